@@ -1,0 +1,4 @@
+# Cross-compile for 32-bit Windows with mingw-w64 (posix threads).
+set(QVL_ARCH x86)
+set(QVL_MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

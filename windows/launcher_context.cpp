@@ -1,0 +1,3 @@
+#include "launcher_context.h"
+
+LauncherContext launcherContext;
