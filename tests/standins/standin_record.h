@@ -1,8 +1,5 @@
 // What every Java runtime stand-in shares: its configuration file and the event
-// record it appends to.
-//
-// Both use one line format: fields separated by tabs, each field escaped so that it
-// holds no tab or line break ("\\", "\t", "\n", "\r", "\xNN" for other control bytes).
+// record it appends to, both in the line format of standin_line_format.h.
 // A configuration line is "<key>\t<value>..."; lines that are empty or start with
 // "#" are skipped. A record line is "<pid>\t<thread id>\t<sequence>\t<event>\t<field>...",
 // UTF-8, written with one WriteFile in append mode, so that lines of several processes
@@ -12,13 +9,7 @@
 #include <string>
 #include <vector>
 
-using StandinFields = std::vector<std::string>;
-
-std::string escapeStandinField(const std::string& text);
-std::string unescapeStandinField(const std::string& text);
-// Splits a line (without its line break) at the tabs and unescapes each field.
-StandinFields splitStandinLine(const std::string& line);
-std::string joinStandinLine(const StandinFields& fields);
+#include "standin_line_format.h"
 
 struct StandinConfig {
     std::vector<StandinFields> lines;   // each with at least the key
