@@ -127,7 +127,8 @@ TEST(ConfigStore, ExtractsIncludedFilesAndFindsTheInstallerData) {
 
 TEST(ConfigStore, IncludedFileCountAgainstTheNames) {
     struct Case { const char* count; uint64_t filesRead; bool thirdExists; };
-    const Case cases[] = {{"2", 2, false}, {"9", 3, true}, {"0", 0, false}};
+    // "0" first: the position stays as it was, 0 in a fresh process.
+    const Case cases[] = {{"0", 0, false}, {"2", 2, false}, {"9", 3, true}};
     for (const Case& c : cases) {
         Scratch scratch;
         MediaBlockSpec spec;
