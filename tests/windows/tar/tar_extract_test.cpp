@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "tar_extract.h"
-#include "test_paths.h"
+#include "tar_test_helpers.h"
 
 namespace {
 
-std::string narrow(const std::wstring& text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    out.resize(n - 1);
-    return out;
-}
-
-std::wstring fixture(const std::wstring& name) { return buildPath(L"tests/windows/tar/fixtures/" + name); }
+std::wstring fixture(const std::wstring& name) { return tarFixture(name); }
 
 struct WalkRun {
     bool result = false;
@@ -57,7 +49,7 @@ WalkRun walk(const std::wstring& archive, const std::wstring& target, int32_t ex
     extraction.hooks.isCancelled = [&] { return cancel; };
     extraction.hooks.setProgress = [&](int position) { run.positions.push_back(position); };
 
-    gzFile stream = gzopen(narrow(archive).c_str(), "rb");
+    gzFile stream = gzopen(narrowPath(archive).c_str(), "rb");
     if (!stream) return run;
     run.opened = true;
     wchar_t saved[MAX_PATH];
@@ -69,7 +61,7 @@ WalkRun walk(const std::wstring& archive, const std::wstring& target, int32_t ex
     return run;
 }
 
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::wstring& path) { return pathExists(path); }
 bool isDirectory(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
