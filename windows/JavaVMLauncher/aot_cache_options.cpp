@@ -99,7 +99,7 @@ void addAotCacheOptions(const VmLaunchSettings& settings, VmOptionList& options)
         const std::wstring fileName = slash == std::wstring::npos ? launcherPath : launcherPath.substr(slash + 1);
         const std::string configuredName = configText(settings, CFG_AOT_CACHE_NAME);
         const std::wstring name = configuredName.empty() ? defaultAotCacheName(fileName) : widenBytes(configuredName);
-        const std::string checksum = std::to_string(fnv1a32(toFileApiString(launcherDirectory)));
+        const std::string checksum = std::to_string(fnv1a32(narrowToFileApi(launcherDirectory)));
         basePath = appData + L"\\quarvel\\aot\\" + std::wstring(checksum.begin(), checksum.end()) + L"\\" + name;
     } else {
         expandVariablesW(basePath, true, settings);
@@ -121,5 +121,5 @@ void addAotCacheOptions(const VmLaunchSettings& settings, VmOptionList& options)
         option = L"-XX:AOTCacheOutput=" + file;
     }
     logMessage(L"aot cache option: %ls", option.c_str());
-    options.push_back(toFileApiString(option));
+    options.push_back(narrowToFileApi(option));
 }

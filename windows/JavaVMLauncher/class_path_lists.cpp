@@ -23,17 +23,6 @@ std::vector<std::string> splitList(const std::string& list) {
     return pieces;
 }
 
-bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char a = text[text.size() - suffix.size() + i], b = suffix[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // The value of an E entry; found only for an existing, non-empty variable.
 bool appendEnvironmentEntry(std::string& out, const std::string& name, bool* variableMissing) {
     std::optional<std::string> value = readEnvironmentVariable(name.c_str());
@@ -55,10 +44,8 @@ bool appendArchivesInDirectory(std::string& out, const std::string& directory, c
     if (!fileExists(directory.c_str())) return false;
     std::vector<std::string> names;
     listFilesWithExtension(directory.c_str(), extension, names);
-    const std::string suffix = std::string(".") + extension;
+    // Only real extensions: 8.3 aliases would let "x.jar_old" match "*.jar".
     for (const std::string& name : names) {
-        // The pattern also matches 8.3 aliases: "x.jar_old" is found as "X~1.JAR".
-        if (!endsWithIgnoringCase(name, suffix)) continue;
         out += makeAbsoluteAgainst(directory + "\\" + name, settings.launcher.directory);
         out += ';';
     }

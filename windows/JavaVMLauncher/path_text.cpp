@@ -2,38 +2,15 @@
 
 #include <windows.h>
 
-#include "file_api_text.h"
+#include "paths.h"
 #include "native_log.h"
 
-bool isAbsolutePathText(const std::wstring& path) {
-    size_t start = !path.empty() && path[0] == L'"' ? 1 : 0;
-    if (path.size() < start + 3) return false;
-    wchar_t first = path[start];
-    bool letter = (first >= L'a' && first <= L'z') || (first >= L'A' && first <= L'Z');
-    if (letter && path[start + 1] == L':' && path[start + 2] == L'\\') return true;
-    return first == L'\\' && path[start + 1] == L'\\';
-}
-
-std::wstring collapseBackslashes(const std::wstring& path) {
-    std::wstring out;
-    out.reserve(path.size());
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (i >= 2 && path[i] == L'\\' && out.back() == L'\\') continue;
-        out += path[i];
-    }
-    return out;
-}
-
 std::wstring makeAbsoluteAgainst(const std::wstring& path, const std::wstring& directory) {
-    return collapseBackslashes(isAbsolutePathText(path) ? path : directory + path);
+    return collapseBackslashesW(isRelativePathW(path.c_str()) ? directory + path : path);
 }
 
 std::string makeAbsoluteAgainst(const std::string& path, const std::string& directory) {
-    std::wstring wide = fromFileApiString(path);
-    std::string joined = isAbsolutePathText(wide) ? path : directory + path;
-    bool lost = false;
-    std::string collapsed = toFileApiString(collapseBackslashes(fromFileApiString(joined)), &lost);
-    return lost ? joined : collapsed;
+    return collapseBackslashes(isRelativePath(path.c_str()) ? directory + path : path);
 }
 
 std::string makeAbsoluteListAgainst(const std::string& list, const std::string& directory) {
@@ -69,7 +46,7 @@ std::wstring canonicalPathAgainst(const std::wstring& path, const std::wstring& 
     if (size > 0) {
         std::wstring buffer(size, L'\0');
         DWORD length = GetFullPathNameW(absolute.c_str(), size, buffer.data(), nullptr);
-        if (length > 0 && length < size) return collapseBackslashes(buffer.substr(0, length));
+        if (length > 0 && length < size) return collapseBackslashesW(buffer.substr(0, length));
     }
     logError(L"could not get canonical path for %ls.", absolute.c_str());
     return absolute;

@@ -3,10 +3,6 @@
 #pragma once
 #include <string>
 
-// Absolute: after one optional leading quote, a drive letter, ":" and "\", or "\\".
-bool isAbsolutePathText(const std::wstring& path);
-// Runs of backslashes become one, except that a leading "\\" survives.
-std::wstring collapseBackslashes(const std::wstring& path);
 // A relative path is prefixed with the directory (which ends with a backslash); the
 // result is collapsed. "." and ".." stay.
 std::wstring makeAbsoluteAgainst(const std::wstring& path, const std::wstring& directory);

@@ -6,6 +6,7 @@
 #include "file_api_text.h"
 #include "launcher_variables.h"
 #include "native_log.h"
+#include "process_launch_settings.h"
 
 namespace {
 
@@ -62,11 +63,11 @@ void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit, const VmLaunchS
     VariableValues<std::wstring> values;
     // The 8-bit directories are file-API text: widen them through that code page so
     // that the later conversion of the option gives back the same bytes.
-    values.extractionDirectory = fromFileApiString(settings.extractionDirectory);
-    values.jvmHome = fromFileApiString(settings.jvmHome);
+    values.extractionDirectory = widenFromFileApi(settings.extractionDirectory);
+    values.jvmHome = widenFromFileApi(settings.jvmHome);
     if (usePathsFrom8Bit) {
         values.launcherDirectory = settings.launcher.directoryWidened;
-        values.tempDirectory = fromFileApiString(getUserTempDirectory());
+        values.tempDirectory = widenFromFileApi(getUserTempDirectory());
     } else {
         values.launcherDirectory = settings.launcher.longDirectory;
         values.tempDirectory = getUserTempDirectoryW();
@@ -77,4 +78,12 @@ void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit, const VmLaunchS
         logMessage(L"expanding2 %ls to %ls.", placeholder.c_str(), value.c_str());
     };
     expandWithValues(text, values);
+}
+
+void expandVariables(std::string& text) {
+    if (mayHoldPlaceholder(text)) expandVariables(text, currentVmLaunchSettings());
+}
+
+void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit) {
+    if (mayHoldPlaceholder(text)) expandVariablesW(text, usePathsFrom8Bit, currentVmLaunchSettings());
 }

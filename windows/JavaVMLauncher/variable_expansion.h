@@ -11,6 +11,11 @@ void expandVariables(std::string& text, const VmLaunchSettings& settings);
 // to an 8-bit VM option; clear: the long directory and the wide temporary directory.
 void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit, const VmLaunchSettings& settings);
 
+// The same with this process's launcher directories and extraction directory, for the
+// launcher core's callers (no Java runtime is chosen when they run).
+void expandVariables(std::string& text);
+void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit);
+
 // The user temporary directory: GetTempPath, else HOMEDRIVE and HOMEPATH joined (with
 // a trailing backslash), else "".
 std::string getUserTempDirectory();

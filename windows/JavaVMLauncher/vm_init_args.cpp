@@ -143,7 +143,7 @@ std::optional<std::string> getJvmOverrideLocation(const VmLaunchSettings& settin
     if (configNumber(settings, CFG_ALLOW_J_OPTIONS) != 0) {
         for (const std::wstring& element : args) {
             if (!startsWith(element, L"-J-jvm=")) continue;
-            std::string location = toFileApiString(element.substr(7));
+            std::string location = narrowToFileApi(element.substr(7));
             logMessage(L"JVM override location from command line %hs", location.c_str());
             return location;
         }

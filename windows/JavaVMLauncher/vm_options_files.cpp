@@ -19,10 +19,10 @@ VmOptionsReader makeVmOptionsReader(const VmLaunchSettings& settings, VmOptionLi
     reader.expand = [&settings](std::wstring& text, bool usePathsFrom8Bit) {
         expandVariablesW(text, usePathsFrom8Bit, settings);
     };
-    reader.toOptionText = [](const std::wstring& text) { return toFileApiString(text); };
+    reader.toOptionText = [](const std::wstring& text) { return narrowToFileApi(text); };
     // Lines are file-API text already: widening them through the same code page makes
     // the later conversion give back the bytes as written.
-    reader.widenLine = [](const std::string& line) { return fromFileApiString(line); };
+    reader.widenLine = [](const std::string& line) { return widenFromFileApi(line); };
     reader.makeAbsolute = [&settings](const std::wstring& path, const std::wstring* includingFile) {
         return makeAbsoluteAgainst(path, includingFile ? directoryOfFile(*includingFile)
                                                        : settings.launcher.longDirectory);
