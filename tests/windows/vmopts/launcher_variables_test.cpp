@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "file_api_text.h"
 #include "launcher_variables.h"
 #include "variable_expansion.h"
@@ -118,6 +120,9 @@ TEST(LauncherVariables, FormsTakeTheirDirectoriesAndTheProcessEnvironment) {
 }
 
 TEST(LauncherVariables, WideFormKeepsFileApiBytesOfTheEightBitDirectories) {
+    if (const char* expected = getenv("QVL_EXPECT_ACP")) {
+        ASSERT_EQ(GetACP(), strtoul(expected, nullptr, 10));
+    }
     TestLauncher launcher(L"varscp");
     // 0x80 is a character in code pages 1252 and 1251 (the tests run under both); widened
     // byte for byte it would become U+0080 and come back as "?".

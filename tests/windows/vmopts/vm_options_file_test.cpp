@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "configured_vm_options.h"
 #include "vm_options_files.h"
 #include "vm_test_launcher.h"
@@ -115,6 +117,10 @@ TEST(VmOptionsFile, IncludeCyclesEnd) {
 }
 
 TEST(VmOptionsFile, BytesOfTheFileCodePageSurvive) {
+    // The cp1251 run of this test says which code page it expects.
+    if (const char* expected = getenv("QVL_EXPECT_ACP")) {
+        ASSERT_EQ(GetACP(), strtoul(expected, nullptr, 10));
+    }
     TestLauncher launcher(L"codepage");
     // Bytes that are characters in code pages 1252 and 1251 (0x80 is the euro sign in
     // 1252 and a Cyrillic letter in 1251).
