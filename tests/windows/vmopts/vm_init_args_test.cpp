@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "aot_cache_names.h"
+#include "fake_java_home.h"
+#include "standin_record_reader.h"
+#include "test_paths.h"
 #include "argument_files.h"
 #include "file_api_text.h"
 #include "message_ids.h"
@@ -183,6 +186,38 @@ TEST(VmInitArgs, ArgumentFilesStayWithoutTheRuntimeLauncherLibrary) {
     launcher.set(CFG_VM_OPTIONS, "@opts.txt");
     launcher.settings.jvmBinDirectory = launcher.path8(L"bin");
     EXPECT_EQ(assemble(launcher).front(), "@opts.txt");
+}
+
+TEST(VmInitArgs, ArgumentFilesExpandThroughTheRuntimeLauncherLibrary) {
+    TestLauncher launcher(L"argjli");
+    FakeJavaHome home = buildFakeJavaHome(launcher.path(L"jdk"));
+    ASSERT_TRUE(home.ok) << home.error.c_str();
+    launcher.settings.jvmBinDirectory = narrowToFileApi(home.binDirectory);
+    launcher.write(L"opts.txt", "--add-opens\njava.base/java.lang=ALL-UNNAMED -Dfrom=file\n");
+    launcher.write(L"empty.txt", "");
+    launcher.set(CFG_VM_OPTIONS, "-Dbefore \"@" + launcher.path8(L"opts.txt") + "\" -Dafter @" +
+                                     launcher.path8(L"empty.txt") + " --add-modules");
+    launcher.set(CFG_READ_DEFAULT_VMOPTIONS, "1");
+    launcher.write(L"app.vmoptions", "java.sql\n");
+    const std::string classPath = "-Djava.class.path=" + runtimeJar(launcher);
+    // "--add-modules" meets its value only across the file boundary: joined before the
+    // expansion already; the file's "--add-opens" is joined after it.
+    EXPECT_EQ(assemble(launcher), (VmOptionList{"-Dbefore", "--add-opens=java.base/java.lang=ALL-UNNAMED",
+                                                "-Dfrom=file", "-Dafter", "--add-modules=java.sql", classPath}));
+
+    std::vector<StandinEvent> events = readStandinRecord(home.record);
+    EXPECT_TRUE(standinProblems(events).empty());
+    std::vector<StandinEvent> init = eventsNamed(events, "jli_init");
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(init[0].fields, (std::vector<std::string>{"true", "false"}));
+    std::vector<StandinEvent> preprocessed = eventsNamed(events, "jli_preprocess");
+    ASSERT_EQ(preprocessed.size(), 6u);   // every option once, in order
+    EXPECT_EQ(preprocessed[0].field(0), "-Dbefore");
+    EXPECT_EQ(preprocessed[1].field(0), "@" + launcher.path8(L"opts.txt"));
+    EXPECT_EQ(preprocessed[1].field(1), "true");
+    std::vector<std::string> frees;
+    for (const StandinEvent& event : eventsNamed(events, "jli_free")) frees.push_back(event.field(0));
+    EXPECT_EQ(frees, (std::vector<std::string>{"elements", "list", "elements", "list"}));
 }
 
 TEST(JvmOverride, CommandLineWinsWhenJOptionsAreAllowed) {
