@@ -97,6 +97,50 @@ TEST(VmInitArgs, EveryOptionSourceInOrder) {
     EXPECT_EQ(actual, expected);
 }
 
+TEST(VmInitArgs, LogTellsWhatWasAssembled) {
+    TestLauncher launcher(L"log");
+    EnvironmentGuard noAotSwitch(L"QUARVEL_NO_AOT_CACHE", nullptr);
+    launcher.settings.jvmVersion = "25.0.1";
+    launcher.set(CFG_VM_OPTIONS, "-Dexe=%QUARVEL_EXEDIR%");
+    launcher.set(CFG_VERSION_OPTIONS_COUNT, "2");
+    launcher.set(versionOptionsPatternId(0), "17");
+    launcher.set(versionOptionsValueId(0), "-Dnever");
+    launcher.set(versionOptionsPatternId(1), "1-99");
+    launcher.set(versionOptionsValueId(1), "-Dspecific");
+    launcher.set(CFG_READ_DEFAULT_VMOPTIONS, "1");
+    launcher.write(L"app.vmoptions", "-Dfile\n");
+    launcher.set(CFG_CLASS_PATH, "A0C:\\x.jar");
+    launcher.set(CFG_AOT_CACHE_ENABLED, "1");
+    launcher.set(CFG_AOT_CACHE_BUILD_ID, "b1");
+    launcher.set(CFG_AOT_CACHE_DIR, "%QUARVEL_EXEDIR%aot\\app");
+    JavaVMInitArgs initArgs{};
+    takeNativeLog();
+    buildVmInitArgs(initArgs, {"-Dprop"}, {L"app.exe"}, launcher.settings);
+    const std::string log = takeNativeLog();
+    const std::string dir = toUtf8(launcher.settings.launcher.longDirectory);
+    for (const std::string& line : std::vector<std::string>{
+             "adding options",
+             "expanding2 %QUARVEL_EXEDIR% to " + dir + ".",
+             "check 2 version specific vm option lines for 25.0.1",
+             "ERROR: expected dash",
+             "checking version 17 0",
+             "checking min 1 max 99 with 25",
+             "checking version 1-99 1",
+             "adding specific -Dspecific",
+             "aot cache option: -XX:AOTCacheOutput=" + dir + "aot\\app-b1-25.0.1-2166136261.aot",
+             "vmoptions2: exe " + dir + "app.exe file: " + dir + "app.vmoptions, file: 1",
+             "default vmoptions file: 1",
+             "adding preconfigured modulepath",
+             "adding preconfigured classpath",
+             "entry A0C:\\x.jar",
+             "entries 1",
+             "vmoption count 8",
+             "vmoption 0: -Dprop",
+             "vmoption 7: -Djava.class.path=" + toUtf8(widenFromFileApi(runtimeJar(launcher))) + ";C:\\x.jar",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 TEST(VmInitArgs, ClassPathWithoutEmptyElements) {
     TestLauncher launcher(L"classpath");
     const std::string jar = runtimeJar(launcher);

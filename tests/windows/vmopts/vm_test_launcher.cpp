@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "file_api_text.h"
+#include "native_log.h"
 #include "test_paths.h"
 
 TestLauncher::TestLauncher(const std::wstring& hint) : directory(makeScratchDirectory(hint)) {
@@ -47,4 +48,11 @@ EnvironmentGuard::EnvironmentGuard(const std::wstring& variable, const wchar_t* 
 
 EnvironmentGuard::~EnvironmentGuard() {
     SetEnvironmentVariableW(name.c_str(), existed ? previous.c_str() : nullptr);
+}
+
+std::string takeNativeLog() {
+    std::wstring path = handOverLogFile();
+    std::string text = path.empty() ? std::string() : readFileBytes(path);
+    closeAndDeleteLog();
+    return text;
 }

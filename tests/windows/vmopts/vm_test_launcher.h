@@ -35,3 +35,6 @@ struct EnvironmentGuard {
     EnvironmentGuard(const EnvironmentGuard&) = delete;
     EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
 };
+
+// The native log written so far (UTF-8), after which the log file is deleted.
+std::string takeNativeLog();
