@@ -11,6 +11,7 @@
 #include "module_options.h"
 #include "native_log.h"
 #include "option_text_split.h"
+#include "process_launch_settings.h"
 #include "vm_options_files.h"
 
 namespace {
@@ -164,4 +165,8 @@ std::optional<std::string> getJvmOverrideLocation(const VmLaunchSettings& settin
         return location;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> getJvmOverrideLocation(const ArgumentList& args) {
+    return getJvmOverrideLocation(currentVmLaunchSettings(), args);
 }

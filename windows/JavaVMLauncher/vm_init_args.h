@@ -24,3 +24,5 @@ void buildVmInitArgs(JavaVMInitArgs& initArgs, const std::vector<std::string>& s
 // "-J-jvm=" on the command line (when "-J" options are allowed), else the last "-jvm="
 // line of the configured options and the launcher's VM options file.
 std::optional<std::string> getJvmOverrideLocation(const VmLaunchSettings& settings, const ArgumentList& args);
+// The same for this process, before any Java runtime is chosen (the setup entry).
+std::optional<std::string> getJvmOverrideLocation(const ArgumentList& args);
