@@ -10,6 +10,3 @@ void showSplashScreen(int) {}   // no splash is ever shown yet, so there is none
 const char* getSemaphoreName() {
     return launcherContext.semaphoreName.empty() ? nullptr : launcherContext.semaphoreName.c_str();
 }
-
-void expandVariables(std::string&) {}
-void expandVariablesW(std::wstring&, bool) {}

@@ -1,0 +1,53 @@
+#include "path_text.h"
+
+#include <windows.h>
+
+#include "paths.h"
+#include "native_log.h"
+
+std::wstring makeAbsoluteAgainst(const std::wstring& path, const std::wstring& directory) {
+    return collapseBackslashesW(isRelativePathW(path.c_str()) ? directory + path : path);
+}
+
+std::string makeAbsoluteAgainst(const std::string& path, const std::string& directory) {
+    return collapseBackslashes(isRelativePath(path.c_str()) ? directory + path : path);
+}
+
+std::string makeAbsoluteListAgainst(const std::string& list, const std::string& directory) {
+    std::string out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) {
+            if (!out.empty()) out += ';';
+            out += makeAbsoluteAgainst(list.substr(start, end - start), directory);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::wstring directoryOfFile(const std::wstring& file) {
+    DWORD size = GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
+    std::wstring full = file;
+    if (size > 0) {
+        std::wstring buffer(size, L'\0');
+        DWORD length = GetFullPathNameW(file.c_str(), size, buffer.data(), nullptr);
+        if (length > 0 && length < size) full.assign(buffer.data(), length);
+    }
+    size_t slash = full.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+}
+
+std::wstring canonicalPathAgainst(const std::wstring& path, const std::wstring& directory) {
+    std::wstring absolute = makeAbsoluteAgainst(path, directory);
+    DWORD size = GetFullPathNameW(absolute.c_str(), 0, nullptr, nullptr);
+    if (size > 0) {
+        std::wstring buffer(size, L'\0');
+        DWORD length = GetFullPathNameW(absolute.c_str(), size, buffer.data(), nullptr);
+        if (length > 0 && length < size) return collapseBackslashesW(buffer.substr(0, length));
+    }
+    logError(L"could not get canonical path for %ls.", absolute.c_str());
+    return absolute;
+}
