@@ -4,19 +4,21 @@
 
 bool finishRegistryText(DWORD type, char* buffer, DWORD dataBytes, DWORD bufferSize) {
     if (bufferSize == 0) return false;
-    if ((type != REG_SZ && type != REG_EXPAND_SZ) || dataBytes > bufferSize - 1) {
+    bool isText = type == REG_SZ || type == REG_EXPAND_SZ;
+    bool terminated = dataBytes > 0 && dataBytes <= bufferSize && buffer[dataBytes - 1] == 0;
+    // Values written without a NUL come back without one on Windows: add it when it fits.
+    if (!isText || (!terminated && dataBytes >= bufferSize)) {
         buffer[0] = 0;
         return false;
     }
-    // Values written without a NUL come back without one on Windows.
-    buffer[dataBytes] = 0;
+    if (!terminated) buffer[dataBytes] = 0;
     return true;
 }
 
 bool readRegistryText(HKEY key, const char* valueName, char* buffer, DWORD bufferSize) {
     if (bufferSize == 0) return false;
     DWORD type = 0;
-    DWORD size = bufferSize - 1;   // room for the terminator we add
+    DWORD size = bufferSize;
     LONG result = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     if (result != ERROR_SUCCESS) {
         buffer[0] = 0;
