@@ -10,9 +10,6 @@
 #include "native_log.h"
 #include "paths.h"
 
-// Launcher variables, 8-bit form, in place.
-void expandVariables(std::string& text);
-
 bool readInstallDirCfgFile(const JavaSearchConfig& config, const wchar_t* relativeName, std::string& line) {
     if (config.installationDirectory.empty()) return false;
     std::wstring directory;
@@ -106,7 +103,7 @@ HMODULE runFirstPass(const JavaSearchConfig& config, JvmSearchResult& result,
                      const std::vector<JvmSearchEntry>& entries) {
     for (const JvmSearchEntry& entry : entries) {
         std::string value = entry.value;
-        expandVariables(value);
+        if (config.expandVariables) config.expandVariables(value);
         result.location.clear();
         logMessage(L"Testing location %hs (type %c)", value.c_str(), entry.type);
         HMODULE module = nullptr;

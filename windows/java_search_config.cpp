@@ -4,6 +4,7 @@
 
 #include "config_store.h"
 #include "native_log.h"
+#include "pending_parts.h"
 
 bool legacyMinimumVersion = false;
 
@@ -34,5 +35,6 @@ JavaSearchConfig readJavaSearchConfig() {
     config.jvmDllSubdirectory = readConfigText(CFG_JVM_DLL_SUBDIR, 199);
     config.applicationId = readConfigText(CFG_APPLICATION_ID, 5999);
     appendConfigStringW(CFG_INSTALLATION_DIR, config.installationDirectory);
+    config.expandVariables = [](std::string& text) { expandVariables(text); };
     return config;
 }

@@ -1,6 +1,7 @@
 // The launcher configuration that steers the Java runtime search, read once so that
 // the search functions (and their tests) take it as a plain value.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "version_rules.h"
@@ -19,6 +20,8 @@ struct JavaSearchConfig {
     std::string jvmDllSubdirectory;       // CFG_JVM_DLL_SUBDIR
     std::string applicationId;            // CFG_APPLICATION_ID
     std::wstring installationDirectory;   // CFG_INSTALLATION_DIR
+    // Expands the launcher variables of a search entry (8-bit form) in place.
+    std::function<void(std::string&)> expandVariables;
 };
 
 // Set by readVersionRange: the minimum names a runtime older than 1.8.

@@ -11,10 +11,7 @@
 #include "jvm_state.h"
 #include "native_log.h"
 #include "paths.h"
-
-// Process set-up: the DLL search directories.
-DLL_DIRECTORY_COOKIE addDllSearchDirectory(const char* path);
-void removeDllSearchDirectory(DLL_DIRECTORY_COOKIE cookie);
+#include "process_setup.h"
 
 namespace {
 // Set on the JVM-loading thread before the JVM exists; read afterwards.

@@ -145,7 +145,9 @@ TEST_F(LoaderTest, GivenLocations) {
     EXPECT_EQ(outcome.kind, JVM_SOURCE_DIRECTORY);
     EXPECT_EQ(outcome.messageId, IS_X86 ? MSG_LOCATION_JVM_UNUSABLE_32 : MSG_LOCATION_JVM_UNUSABLE);
     EXPECT_EQ(outcome.messageDetail, IS_X86 ? "" : empty);
-    EXPECT_STREQ(getJvmHome(), (empty + "\\bin\\..").c_str());
+    std::string home = empty + "\\bin\\..";
+    for (char& c : home) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(getJvmHome(), home);   // the canonical lower-case path
 
     // A given home that loads; trusted, so even an old runtime is taken.
     std::string good = root + "\\good";
