@@ -186,3 +186,34 @@ TEST_F(SearchTest, PathStepIgnoresTheLauncherAndCurrentDirectories) {
     DeleteFileA(planted.c_str());
     DeleteFileA((planted + ".runs").c_str());
 }
+
+TEST_F(SearchTest, InstallerRuntimeFileOfTheExtractionDirectory) {
+    std::string extraction = root + "\\extract";
+    CreateDirectoryA(extraction.c_str(), nullptr);
+    writeFileBytes(widen(extraction + "\\inst_jre.cfg"), home("installer", "17.0.5") + "\r\n");
+    config.searchSequence = "R" + home("entry", "11.0.2");
+    launcherContext.extractionDirectory = extraction;
+    ASSERT_NE(searchForJvm(config, result), nullptr);
+    EXPECT_EQ(result.version, "17.0.5");   // before the sequence
+    EXPECT_EQ(result.location, root + "\\installer");
+    launcherContext.extractionDirectory.clear();
+    ASSERT_NE(searchForJvm(config, result), nullptr);
+    EXPECT_EQ(result.version, "11.0.2");
+}
+
+TEST_F(SearchTest, PreviousInstallationSetsItsFlag) {
+    std::string installation = root + "\\app";
+    makeFakeHome(installation + "\\jre");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\veltrane\\quarvel\\installations", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "app-id", 0, REG_SZ, reinterpret_cast<const BYTE*>(installation.c_str()),
+                   static_cast<DWORD>(installation.size()));   // no terminator, as the Java side may write it
+    RegCloseKey(key);
+    config.applicationId = "app-id";
+    config.searchSequence = "I";
+    ASSERT_NE(searchForJvm(config, result), nullptr);
+    EXPECT_EQ(result.kind, JVM_SOURCE_REGISTRY);
+    EXPECT_TRUE(launcherContext.previousJdkUsed);
+}

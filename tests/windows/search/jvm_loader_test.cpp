@@ -173,3 +173,29 @@ TEST_F(LoaderTest, SearchFailuresChooseTheirMessage) {
     EXPECT_EQ(outcome.kind, JVM_SOURCE_NONE);
     EXPECT_EQ(outcome.messageId, MSG_NO_JVM_FOUND);
 }
+
+TEST_F(LoaderTest, LoadDllWithTheLaunchersConfiguration) {
+    // No configuration loaded: no version range, nothing configured.
+    std::string good = root + "\\good";
+    makeFakeHome(good);
+    EXPECT_TRUE(LoadDLL(false, good.c_str(), false));
+    EXPECT_NE(jvmState.createJavaVm, nullptr);
+    std::string empty = root + "\\empty";
+    makeFakeHome(empty, {.jvmSubdirectory = ""});
+    EXPECT_FALSE(LoadDLL(false, empty.c_str(), false));
+    EXPECT_FALSE(LoadDLL(false, (root + "\\missing\\bin\\java.exe").c_str(), true));
+}
+
+TEST_F(LoaderTest, NoUcrtbasePreloadOnCurrentWindows) {
+    std::string javaExe = makeFakeHome(root + "\\ucrt");
+    std::string planted = root + "\\ucrt\\bin\\ucrtbase.dll";
+    CopyFileW(ownFixture(L"search_fake_jvm_helper.dll").c_str(), widen(planted).c_str(), FALSE);
+    ASSERT_NE(loadJvmDll(config, javaExe.c_str()), nullptr);
+    HMODULE loaded = GetModuleHandleA("ucrtbase.dll");
+    if (loaded) {
+        char path[MAX_PATH * 4];
+        GetModuleFileNameA(loaded, path, sizeof path);
+        EXPECT_STRNE(path, planted.c_str());
+    }
+    EXPECT_EQ(GetModuleHandleA(planted.c_str()), nullptr);
+}
