@@ -89,6 +89,19 @@ HMODULE tryRegistrySource(const JavaSearchConfig& config, JvmSearchResult& resul
     }
 }
 
+// A Java location file's line: checked untrusted, announced when it passes.
+HMODULE tryLocationFile(const JavaSearchConfig& config, JvmSearchResult& result, const std::string& line,
+                        bool allowBeta, const wchar_t* announcement) {
+    std::string javaExe, version;
+    if (!checkJavaHome(config, javaExe, version, line, allowBeta, false)) return nullptr;
+    logMessage(L"%ls", announcement);
+    result.javaExe = javaExe;
+    result.version = version;
+    result.location = line;
+    result.kind = JVM_SOURCE_DIRECTORY;
+    return loadJvmDll(config, result.javaExe.c_str());
+}
+
 HMODULE tryEnvironment(const JavaSearchConfig& config, JvmSearchResult& result, const char* variableName) {
     std::string javaExe, version;
     if (!checkJavaHomeFromEnv(config, variableName, javaExe, version)) return nullptr;
@@ -171,29 +184,13 @@ HMODULE searchForJvm(const JavaSearchConfig& config, JvmSearchResult& result) {
     std::string line;
     if (readInstallDirCfgFile(config, L"\\.quarvel\\pref_jre.cfg", line)) {
         logMessage(L"Has preferred location %hs", line.c_str());
-        std::string javaExe, version;
-        if (checkJavaHome(config, javaExe, version, line, true, false)) {
-            logMessage(L"Using preferred location");
-            result.javaExe = javaExe;
-            result.version = version;
-            result.location = line;
-            result.kind = JVM_SOURCE_DIRECTORY;
-            if (HMODULE module = loadJvmDll(config, result.javaExe.c_str())) return module;
-        }
+        if (HMODULE module = tryLocationFile(config, result, line, true, L"Using preferred location")) return module;
     }
     // The runtime of the running installer (only the setup launcher has an extraction directory).
     if (!launcherContext.extractionDirectory.empty() &&
         readFirstLine(fopen((launcherContext.extractionDirectory + "\\inst_jre.cfg").c_str(), "rt"), line)) {
         logMessage(L"Has installer location %hs", line.c_str());
-        std::string javaExe, version;
-        if (checkJavaHome(config, javaExe, version, line, false, false)) {
-            logMessage(L"Using preferred location");
-            result.javaExe = javaExe;
-            result.version = version;
-            result.location = line;
-            result.kind = JVM_SOURCE_DIRECTORY;
-            if (HMODULE module = loadJvmDll(config, result.javaExe.c_str())) return module;
-        }
+        if (HMODULE module = tryLocationFile(config, result, line, false, L"Using preferred location")) return module;
     }
 
     std::vector<JvmSearchEntry> entries = parseJvmSearchSequence(config.searchSequence);
@@ -201,15 +198,7 @@ HMODULE searchForJvm(const JavaSearchConfig& config, JvmSearchResult& result) {
 
     if (readInstallDirCfgFile(config, L"\\.quarvel\\inst_jre.cfg", line)) {
         logMessage(L"Has installer location %hs", line.c_str());
-        std::string javaExe, version;
-        if (checkJavaHome(config, javaExe, version, line, false, false)) {
-            logMessage(L"Using installer location");
-            result.javaExe = javaExe;
-            result.version = version;
-            result.location = line;
-            result.kind = JVM_SOURCE_DIRECTORY;
-            if (HMODULE module = loadJvmDll(config, result.javaExe.c_str())) return module;
-        }
+        if (HMODULE module = tryLocationFile(config, result, line, false, L"Using installer location")) return module;
     }
 
     if (HMODULE module = runRelativePass(config, result, entries)) return module;
