@@ -133,8 +133,9 @@ TEST(DeletionHelper, WaitsUntilTheLauncherSemaphoreHasGone) {
         result = runHelper({parameters});
         finished = true;
     });
-    Sleep(2000);
-    EXPECT_FALSE(pathExists(parameters));   // gone before the wait: the launcher's signal
+    // The file goes before the wait: the signal the launcher waits for.
+    EXPECT_TRUE(waitUntilGone(parameters, 30000));
+    Sleep(1000);
     EXPECT_TRUE(pathExists(target));
     EXPECT_FALSE(finished);
     CloseHandle(held);
@@ -160,7 +161,9 @@ TEST(DeletionHelper, DeletesEntriesOnceTheyAreReleased) {
 
     ProcessResult result;
     std::thread helper([&] { result = runHelper({parameters}); });
-    Sleep(2000);
+    EXPECT_TRUE(waitUntilGone(parameters, 30000));
+    Sleep(1500);   // a few sweeps
+
     EXPECT_TRUE(pathExists(readOnly));
     EXPECT_TRUE(pathExists(inUse));
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
