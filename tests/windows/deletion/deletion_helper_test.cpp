@@ -209,6 +209,30 @@ TEST(DeletionHelper, TakesAQuotedPathWithBlanksAsOneArgumentAndIgnoresMore) {
     EXPECT_FALSE(pathExists(parameters));
 }
 
+// No log is asked for: neither the routine nor the start-up before it may leave a file
+// in the temporary directory.
+TEST(DeletionHelper, LeavesNothingInTheTemporaryDirectory) {
+    const std::wstring directory = makeScratchDirectory(L"no-log");
+    const std::wstring temp = directory + L"\\temp";
+    ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
+    const std::wstring target = directory + L"\\target.txt", parameters = directory + L"\\parameters";
+    ASSERT_TRUE(createFileWithText(target));
+    Lines lines = parametersHeader(L"", L"no_reboot_deletion");
+    lines.insert(lines.end(), {target, L""});
+    ASSERT_TRUE(writeParametersFile(parameters, lines));
+
+    std::vector<std::wstring> arguments = HELPER_MARKER;
+    arguments.push_back(parameters);
+    ProcessOptions options;
+    options.tempDirectory = temp;
+    options.environment[L"QUARVEL_LOG"] = std::nullopt;
+    options.environment[L"TOBRIN_LOG"] = std::nullopt;
+    ProcessResult result = runProcess(buildPath(HELPER), arguments, options);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_FALSE(pathExists(target));
+    EXPECT_TRUE(RemoveDirectoryW(temp.c_str())) << "the temporary directory is not empty";
+}
+
 #ifndef QVL_ARCH_X64
 TEST(DeletionHelper, WithoutArgumentGivesOne) {
     ProcessResult result = runProcess(buildPath(HELPER), {});
