@@ -1,0 +1,3 @@
+#include "jvm_state.h"
+
+JvmState jvmState;

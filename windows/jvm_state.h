@@ -1,0 +1,20 @@
+// JvmState: the Java VM in use. The library part is filled while jvm.dll is loaded;
+// javaVm and jniEnv are written on the JVM thread, and jvmCreated is set after them,
+// so that another thread that sees jvmCreated may use javaVm.
+#pragma once
+#include <jni.h>
+#include <atomic>
+#include <string>
+
+using CreateJavaVmFunction = jint(JNICALL*)(JavaVM**, void**, void*);
+
+struct JvmState {
+    CreateJavaVmFunction createJavaVm = nullptr;
+    JavaVM* javaVm = nullptr;
+    JNIEnv* jniEnv = nullptr;          // the JVM thread's own environment
+    std::atomic<bool> jvmCreated{false};
+    std::string jvmHome;
+    std::string jvmVersion;            // empty when unknown
+};
+
+extern JvmState jvmState;
