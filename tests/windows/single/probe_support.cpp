@@ -43,6 +43,10 @@ std::string waitForReady(const ProbeRun& run, std::chrono::milliseconds timeout)
     return {};
 }
 
+ProbeRun::~ProbeRun() {
+    if (result.valid()) stopProbe(*this);
+}
+
 ProcessResult stopProbe(ProbeRun& run) {
     writeFileBytes(run.stopFile, "stop");
     return run.result.get();

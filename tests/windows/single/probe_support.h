@@ -12,6 +12,10 @@ struct ProbeRun {
     std::wstring readyFile;
     std::wstring stopFile;
     std::future<ProcessResult> result;
+    ProbeRun() = default;
+    ProbeRun(ProbeRun&&) = default;
+    // A probe that a failed assertion left running is stopped, not waited for.
+    ~ProbeRun();
 };
 
 // Copies the probe to <directory>\<fileName>; returns the copy's path.
