@@ -33,23 +33,23 @@ struct TopLevelSearch {
     HWND found;
 };
 
+BOOL CALLBACK findTopLevelCallback(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<TopLevelSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search.processId && IsWindowVisible(window)) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The probe's window, given a moment to reach the window list.
 HWND findVisibleTopLevelWindow(DWORD processId) {
     TopLevelSearch search{processId, nullptr};
     for (int i = 0; i < 100 && search.found == nullptr; ++i) {
         if (i > 0) Sleep(50);
-        EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto& s = *reinterpret_cast<TopLevelSearch*>(parameter);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s.processId && IsWindowVisible(window)) {
-                s.found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        EnumWindows(findTopLevelCallback, reinterpret_cast<LPARAM>(&search));
     }
     return search.found;
 }
