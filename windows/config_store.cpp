@@ -65,8 +65,7 @@ void loadMessagesFrom(const wchar_t* path, const ArgumentList* arguments) {
     failOnMediaError(readMessageEntries(file, messages));
     std::string locale;
     detectLanguage(arguments, locale);
-    if (locale.size() >= 2)
-        selectLocale(locale);
+    selectLocale(locale);
     failOnMediaError(readLanguageBlocks(file, locale, messages));
     setMessageTable(std::move(messages));
     includedFilesPosition = file.position;
