@@ -1,6 +1,7 @@
 #include <windows.h>
 
-// The entry's flow is built on the launcher core as its parts land.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    return 0;
+#include "setup_run.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLineTail, int) {
+    return setupLauncherMain(instance, commandLineTail);
 }
