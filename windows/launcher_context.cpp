@@ -1,3 +1,8 @@
 #include "launcher_context.h"
+#include "test_seams.h"
 
 LauncherContext launcherContext;
+
+#ifdef QVL_TEST_SEAMS
+TestSeams testSeams;
+#endif
