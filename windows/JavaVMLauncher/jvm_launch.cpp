@@ -9,24 +9,11 @@
 #include "java_hookups.h"
 #include "launcher_context.h"
 #include "launcher_path.h"
-#include "memory_size.h"
 #include "native_log.h"
 #include "pending_parts.h"
 #include "system_properties.h"
 #include "vm_init_args.h"
 #include "vm_launch_settings.h"
-
-uint32_t jvmStackSize(const JavaVMInitArgs& initArgs) {
-    uint32_t size = 0;
-    for (jint i = 0; i < initArgs.nOptions; ++i) {
-        const char* option = initArgs.options[i].optionString;
-        if (!option || std::strncmp(option, "-Xss", 4) != 0) continue;
-        int64_t parsed = parseMemorySize(option + 4);
-        if (parsed > 0) size = static_cast<uint32_t>(parsed);
-    }
-    if (size > 0 && size < 65536) size = 65536;
-    return size;
-}
 
 static DWORD WINAPI jvmThreadMain(void* parameter) {
     return runJvm(*static_cast<LaunchRecord*>(parameter)) ? 1 : 0;
