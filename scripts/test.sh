@@ -37,4 +37,11 @@ for arch in x64 x86; do
     echo "== tests for $arch"
     (cd "$build/$arch" && ctest -j"$jobs" --output-on-failure --timeout 300 "$@") || status=1
 done
+# The JNI start sequence, built natively and run against the JDKs of this machine.
+echo "== host tests against real JDKs"
+if cmake -S "$root/tests/host" -B "$build/host" -G Ninja >/dev/null && cmake --build "$build/host"; then
+    (cd "$build/host" && ctest -j"$jobs" --output-on-failure --timeout 300 "$@") || status=1
+else
+    status=1
+fi
 exit $status

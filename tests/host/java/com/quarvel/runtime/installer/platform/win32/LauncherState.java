@@ -1,0 +1,5 @@
+package com.quarvel.runtime.installer.platform.win32;
+
+public class LauncherState {
+    public static String pidValueName;
+}

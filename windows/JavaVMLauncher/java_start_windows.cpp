@@ -1,0 +1,77 @@
+// The launcher's side of the JNI start sequence on Windows.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "config_store.h"
+#include "extraction_dirs.h"
+#include "java_main_arguments.h"
+#include "java_start_platform.h"
+#include "launcher_context.h"
+#include "launcher_path.h"
+#include "paths.h"
+#include "vm_launch_settings.h"
+
+char launcherProductMode() { return launcherContext.productMode; }
+
+std::wstring launcherLongPath() { return getLauncherPathW(); }
+
+std::wstring launcherResolvedModulePath() {
+    wchar_t buffer[6000];
+    int length = getResolvedModulePathW(nullptr, buffer, 6000);
+    return length > 0 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::wstring launcherPidValueName() {
+    std::string canonical;
+    getCanonicalPath(canonical, getLauncherPath(), false);
+    return widenToSharedBuffer(canonical.c_str());
+}
+
+RegisterNativesExFunction findOwnRegisterNativesEx(void** module) {
+    HMODULE own = GetModuleHandleW(nullptr);
+    *module = own;
+    if (!own) return nullptr;
+    return reinterpret_cast<RegisterNativesExFunction>(GetProcAddress(own, "registerNativesEx"));
+}
+
+std::vector<std::wstring> javaMainArgumentsFor(const ArgumentList& args) {
+    VmLaunchSettings settings = currentVmLaunchSettings();
+    JavaMainArguments list;
+    buildJavaMainArguments(settings, list);
+    appendJavaMainArgumentRest(settings, args, list);
+    return list;
+}
+
+// One staging directory per process, claimed by whichever Java thread asks first.
+static std::atomic<HANDLE> stagingDirectoryHandle{INVALID_HANDLE_VALUE};
+static const HANDLE kClaimed = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+
+jstring JNICALL createSecureStagingDirectory0(JNIEnv* env, jclass) {
+    HANDLE expected = INVALID_HANDLE_VALUE;
+    if (!stagingDirectoryHandle.compare_exchange_strong(expected, kClaimed)) return nullptr;
+    wchar_t base[6000];
+    getTempDirectoryW(base, false);
+    wchar_t path[6000];
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (!base[0] || !createStagingDirectory(base, path, &handle)) {
+        stagingDirectoryHandle.store(INVALID_HANDLE_VALUE);
+        return nullptr;
+    }
+    jstring result = env->NewString(reinterpret_cast<const jchar*>(path), static_cast<jsize>(wcslen(path)));
+    if (!result) {
+        CloseHandle(handle);
+        RemoveDirectoryW(path);
+        stagingDirectoryHandle.store(INVALID_HANDLE_VALUE);
+        return nullptr;
+    }
+    stagingDirectoryHandle.store(handle);
+    return result;
+}
+
+void JNICALL releaseSecureStagingDirectory0(JNIEnv*, jclass) {
+    HANDLE handle = stagingDirectoryHandle.load();
+    if (handle == INVALID_HANDLE_VALUE || handle == kClaimed) return;
+    if (stagingDirectoryHandle.compare_exchange_strong(handle, INVALID_HANDLE_VALUE)) CloseHandle(handle);
+}
