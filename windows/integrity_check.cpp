@@ -54,19 +54,19 @@ void checkIntegrity(HWND window) {
         logError(L"Could not open %p %d %ls", file.handle, static_cast<int>(GetLastError()), getLauncherPathW());
         fatalError(L"Error opening media file.");
     }
-    MediaError error = seekToMediaBlock(file);
+    MediaError error = locateMediaBlock(file);
     if (error != MediaError::None) fatalError(mediaErrorText(error));
     logMessage(L"starting at %d", static_cast<int>(file.position));
     uint32_t expected = 1, computed = 0;
     int32_t magic = 0;
-    if (readInt32(file, magic) == MediaError::None && static_cast<uint32_t>(magic) == MEDIA_MAGIC) {
+    if (readInt(file, magic) == MediaError::None && static_cast<uint32_t>(magic) == MEDIA_MAGIC) {
         int32_t verify = 0;
-        if (readInt32(file, verify) != MediaError::None) fatalError(mediaErrorText(MediaError::ReadInt));
+        if (readInt(file, verify) != MediaError::None) fatalError(mediaErrorText(MediaError::ReadInt));
         if (launcherContext.integrityCheck && verify != 0) {
             int32_t crc = 0;
             int64_t length = 0;
-            if (readInt32(file, crc) != MediaError::None) fatalError(mediaErrorText(MediaError::ReadInt));
-            if (readInt64(file, length) != MediaError::None) fatalError(mediaErrorText(MediaError::ReadLong));
+            if (readInt(file, crc) != MediaError::None) fatalError(mediaErrorText(MediaError::ReadInt));
+            if (readLong(file, length) != MediaError::None) fatalError(mediaErrorText(MediaError::ReadLong));
             expected = static_cast<uint32_t>(crc);
             logMessage(L"verifying integrity length %I64d", length);
             CoveredCrcResult result = crcOfCoveredBytes(file, length < 0 ? 0 : static_cast<uint64_t>(length),

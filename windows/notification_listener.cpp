@@ -78,6 +78,6 @@ void mailslotListener(HANDLE mailslot) {
         }
         deliverMessage(env, method, buffer.data(), byteCount);
     }
-    if (env != nullptr) jvmState.javaVm->DetachCurrentThread();
+    if (env != nullptr) jvmState.javaVm.load()->DetachCurrentThread();
     CloseHandle(mailslot);
 }
