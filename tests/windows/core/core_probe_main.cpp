@@ -6,6 +6,8 @@
 //   temp-base [REFUSED...] | manual-temp ARGS... | extraction-dir | staging BASE [collide]
 //   fileapi TEXT | init ARGS... (needs an appended block)
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -168,6 +170,7 @@ int runInit(ArgumentList& list) {
 }  // namespace
 
 int wmain() {
+    _setmode(_fileno(stdout), _O_BINARY);
     ArgumentList all;
     splitCommandLine(GetCommandLineW(), all, true);
     if (all.size() < 2) return 2;
@@ -263,6 +266,12 @@ int wmain() {
         put(L"path", path);
         put(L"handle", handle != INVALID_HANDLE_VALUE ? L"valid" : L"invalid");
         put(L"guids", std::to_wstring(guidCalls));
+        if (ok) {
+            // The creator can use what it made while it holds the handle.
+            FILE* file = _wfopen((std::wstring(path) + L"\\parameters").c_str(), L"wb");
+            put(L"writable", file ? L"1" : L"0 " + std::to_wstring(errno) + L" " + std::to_wstring(GetLastError()));
+            if (file) fclose(file);
+        }
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         return 0;
     }
