@@ -2,7 +2,7 @@
 // piece of the core the way a launcher does and reports "key=value" lines (UTF-8) on
 // standard output; errors go to standard error (no dialogs).
 //   log N | log-threads T N | log-safe DIR | log-delhelper | error TEXT | fatal TEXT
-//   message TEXT DETAIL | cleanup CODE HOLD | __qvl_windel PARAMS | launcher-path [nocmd]
+//   message TEXT DETAIL | cleanup CODE HOLD [restart|race] | __qvl_windel PARAMS | launcher-path [nocmd]
 //   temp-base [REFUSED...] | manual-temp ARGS... | extraction-dir | staging BASE [collide]
 //   fileapi TEXT | init ARGS... (needs an appended block)
 #include <windows.h>
@@ -108,7 +108,7 @@ int runLogThreads(int threads, int lines) {
     return 0;
 }
 
-int runCleanup(int code, bool holdOpen) {
+int runCleanup(int code, bool holdOpen, const std::wstring& mode) {
     testSeams.skipStagingOwnerCheck = true;
     launcherContext.semaphoreName = "qvl_probe_semaphore";
     createExtractionDirectory();
@@ -126,6 +126,12 @@ int runCleanup(int code, bool holdOpen) {
                                   CREATE_ALWAYS, 0, nullptr);
         put(L"held", held != INVALID_HANDLE_VALUE ? L"yes" : L"no");
     }
+    if (mode == L"restart") launcherContext.languageRestart = true;
+    if (mode == L"race") {
+        // A cancel and a fatal error at once: one cleans up, the other waits for the exit.
+        std::thread other([] { cleanupAndExit(5); });
+        cleanupAndExit(code);
+    }
     cleanupAndExit(code);
 }
 
@@ -135,6 +141,11 @@ int runWindel(const std::wstring& parameters) {
     std::wstring commandLine = GetCommandLineW();
     writeFile(record + L"windel-commandline.txt", utf8(commandLine));
     writeFile(record + L"windel-parameters.bin", readFile(parameters));
+    HANDLE starts = CreateFileW((record + L"windel-starts.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(starts, "start\n", 6, &written, nullptr);
+    CloseHandle(starts);
     DeleteFileW(parameters.c_str());
     return 0;
 }
@@ -217,7 +228,7 @@ int wmain() {
         showErrorMessageW(MSG_INTERNAL_ERROR, rest[1] == L"-" ? nullptr : rest[1].c_str());
         return 0;
     }
-    if (verb == L"cleanup") return runCleanup(number(0), number(1) != 0);
+    if (verb == L"cleanup") return runCleanup(number(0), number(1) != 0, rest.size() > 2 ? rest[2] : L"");
     if (verb == L"launcher-path") {
         if (!rest.empty() && rest[0] == L"nocmd") {
             testSeams.noShortNames = true;

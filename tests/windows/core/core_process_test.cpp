@@ -311,6 +311,26 @@ TEST(Cleanup, NothingLeftMeansNoParametersAndNoHelper) {
     removeTree(temp);
 }
 
+TEST(Cleanup, ALanguageRestartKeepsTheReusedDirectory) {
+    std::wstring temp = makeScratchDirectory(L"cleanupr");
+    Probe probe = runProbe({L"cleanup", L"5", L"0", L"restart"}, temp);
+    EXPECT_EQ(5u, probe.process.exitCode);
+    EXPECT_TRUE(exists(probe[L"extraction"] + L"\\a.txt"));
+    EXPECT_FALSE(exists(temp + L"\\windel-starts.txt"));
+    removeTree(temp);
+}
+
+TEST(Cleanup, TwoCallersCleanUpOnce) {
+    std::wstring temp = makeScratchDirectory(L"cleanuprace");
+    for (int run = 0; run < 3; ++run) {
+        Probe probe = runProbe({L"cleanup", L"1", L"1", L"race"}, temp);
+        EXPECT_TRUE(probe.process.exitCode == 1 || probe.process.exitCode == 5) << probe.process.exitCode;
+        EXPECT_FALSE(probe.process.timedOut);
+    }
+    EXPECT_EQ("start\nstart\nstart\n", readFileBytes(temp + L"\\windel-starts.txt"));
+    removeTree(temp);
+}
+
 // ---- directories ----
 
 TEST(ExtractionDirectory, TwoLaunchesInOneSecondGetTheirOwn) {
@@ -440,6 +460,33 @@ TEST(TempDirectory, TheTempVariableComesFirst) {
     EXPECT_EQ(withSlash(temp), withSlash(probe[L"temp"]));
     EXPECT_EQ(L"0", probe[L"fallback"]);
     removeTree(temp);
+}
+
+TEST(TempDirectory, UserRowsInTheirOrder) {
+    std::wstring scratch = makeScratchDirectory(L"temprows");
+    std::wstring tempDir = scratch + L"\\t", profileTemp = scratch + L"\\p\\AppData\\Local\\Temp", home = scratch + L"\\h";
+    for (const std::wstring& d : {tempDir, scratch + L"\\p", scratch + L"\\p\\AppData", scratch + L"\\p\\AppData\\Local",
+                                  profileTemp, home})
+        CreateDirectoryW(d.c_str(), nullptr);
+    std::map<std::wstring, std::optional<std::wstring>> environment = {
+        {L"TEMP", tempDir}, {L"TMP", tempDir}, {L"USERPROFILE", scratch + L"\\p"},
+        {L"HOMEDRIVE", scratch.substr(0, 2)}, {L"HOMEPATH", home.substr(2)}};
+    struct Case {
+        std::vector<std::wstring> refused;
+        std::wstring chosen;
+    } cases[] = {
+        {{}, tempDir},
+        {{tempDir}, profileTemp},
+        {{tempDir, profileTemp}, home},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> arguments = {L"temp-base"};
+        arguments.insert(arguments.end(), c.refused.begin(), c.refused.end());
+        Probe probe = runProbe(arguments, L"", environment);
+        EXPECT_EQ(withSlash(c.chosen), withSlash(probe[L"tempW"])) << probe.process.standardOutput;
+        EXPECT_EQ(L"0", probe[L"fallback"]);
+    }
+    removeTree(scratch);
 }
 
 TEST(TempDirectory, SecondPassTakesAShortFormAndSetsTheFallback) {
