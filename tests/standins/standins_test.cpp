@@ -126,7 +126,8 @@ TEST(JavaVmStandin, CreateRecordsInitArgsAndTheCreatingThreadsStack) {
     JNIEnv* env = nullptr;
     EXPECT_EQ(c.vm.vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2), JNI_EDETACHED);
     EXPECT_EQ(c.vm.vm->GetEnv(reinterpret_cast<void**>(&env), 0x7777), JNI_EVERSION);
-    ASSERT_EQ(c.vm.vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+    JavaVMAttachArgs named{JNI_VERSION_1_2, const_cast<char*>("listener"), nullptr};
+    ASSERT_EQ(c.vm.vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &named), JNI_OK);
     ASSERT_NE(env, c.vm.env);
     jclass system = env->FindClass("java/lang/System");
     jmethodID get = env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
@@ -141,8 +142,11 @@ TEST(JavaVmStandin, CreateRecordsInitArgsAndTheCreatingThreadsStack) {
     events = readStandinRecord(home.record);
     auto attach = eventsNamed(events, "attach_thread");
     ASSERT_EQ(attach.size(), 1u);
-    EXPECT_EQ(attach[0].field(1), "daemon");
+    EXPECT_THAT(fieldsOf(attach[0]), ElementsAre("AttachCurrentThreadAsDaemon", "daemon", "listener"));
     EXPECT_EQ(attach[0].threadId, GetCurrentThreadId());
+    // A plain attach makes a non-daemon thread.
+    ASSERT_EQ(c.vm.vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+    EXPECT_EQ(eventsNamed(readStandinRecord(home.record), "attach_thread").back().field(1), "non-daemon");
     EXPECT_THAT(standinProblems(events), IsEmpty());
 }
 
@@ -158,8 +162,17 @@ TEST(JavaVmStandin, CreateFailsWithTheConfiguredResultAndRefusesASecondVm) {
     }
     FakeJavaHome home = makeHome();
     EXPECT_EQ(createVm(home.jvmDll, {}, 0x00010001).result, JNI_EVERSION);
-    EXPECT_EQ(createVm(home.jvmDll).result, JNI_OK);
+    Vm vm = createVm(home.jvmDll);
+    EXPECT_EQ(vm.result, JNI_OK);
     EXPECT_EQ(createVm(home.jvmDll).result, JNI_EEXIST);
+    auto created = exported<jint(JNICALL*)(JavaVM**, jsize, jsize*)>(GetModuleHandleW(home.jvmDll.c_str()),
+                                                                      "JNI_GetCreatedJavaVMs");
+    ASSERT_NE(created, nullptr);
+    JavaVM* vms[2] = {};
+    jsize count = 0;
+    EXPECT_EQ(created(vms, 2, &count), JNI_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(vms[0], vm.vm);
 }
 
 // --- what the launchers do after the VM is up ------------------------------------------
@@ -526,12 +539,21 @@ TEST(JavaVmStandin, MainExitEndsTheProcessWithItsCode) {
     FakeJavaHomeOptions options;
     options.jvmConfig = {standinLine({"main", "exit", "3"}), standinLine({"main", "return"})};
     FakeJavaHome home = makeHome(options);
+    // This process writes to the same record before and after the child.
+    HMODULE splash = LoadLibraryW((home.binDirectory + L"\\splashscreen.dll").c_str());
+    ASSERT_NE(splash, nullptr);
+    exported<void (*)()>(splash, "SplashInit")();
     ProcessResult r = runProcess(standinBinary(L"standin_probe.exe"), {home.jvmDll, L"main"});
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3u);
+    exported<void (*)()>(splash, "SplashClose")();
     auto events = readStandinRecord(home.record);
     EXPECT_EQ(eventsNamed(events, "exit").size(), 1u);
     EXPECT_TRUE(eventsNamed(events, "destroy_vm").empty());
+    std::vector<DWORD> writers;
+    for (const auto& e : events)
+        if (writers.empty() || writers.back() != e.processId) writers.push_back(e.processId);
+    EXPECT_THAT(writers, ElementsAre(GetCurrentProcessId(), r.processId, GetCurrentProcessId()));
 }
 
 // --- jli.dll, splashscreen.dll -----------------------------------------------------------
@@ -573,6 +595,21 @@ TEST(JliStandin, ExpandsArgumentFilesAndRecordsTheOrderOfFrees) {
     EXPECT_THAT(fieldsOf(initCalls[0]), ElementsAre("true", "false"));
     EXPECT_EQ(eventsNamed(events, "jli_preprocess").size(), 2u);
     EXPECT_THAT(standinProblems(events), ElementsAre("unknown free: JLI_MemFree of a pointer jli.dll did not hand out"));
+}
+
+TEST(JliStandin, AnUnreadableArgumentFileEndsTheProcessLikeTheJavaLauncher) {
+    FakeJavaHome home = makeHome();
+    std::wstring jli = home.binDirectory + L"\\jli.dll";
+    std::wstring missing = home.home + L"\\missing.txt";
+    ProcessResult r = runProcess(standinBinary(L"standin_probe.exe"), {jli, L"jli", L"@" + missing});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.standardError, "Error: could not open `" + toUtf8(missing) + "'\r\n");
+    EXPECT_EQ(r.standardOutput, "");
+    // "@@" stands for a literal "@".
+    r = runProcess(standinBinary(L"standin_probe.exe"), {jli, L"jli", L"@@x"});
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.standardOutput, "@x\n");
 }
 
 TEST(SplashStandin, RecordsEachCallWithItsArguments) {
