@@ -67,9 +67,10 @@ def make_tree(root):
     return total
 
 
-def best_of(runs, action):
+def best_of(runs, action, prepare):
     times = []
     for _ in range(runs):
+        prepare()
         start = time.perf_counter()
         action()
         times.append(time.perf_counter() - start)
@@ -101,7 +102,6 @@ def main():
         os.makedirs(target)
 
     def native():
-        fresh_target()
         subprocess.run(["tar", "xzf", archive, "-C", target], check=True)
 
     prefix = os.path.join(build, "wineprefix")
@@ -112,22 +112,26 @@ def main():
     env.pop("DISPLAY", None)
     inner = []
 
-    def launcher():
-        fresh_target()
+    def launcher(*extra):
         result = subprocess.run(wine + [program, "Z:" + archive.replace("/", "\\"), "Z:" + target.replace("/", "\\"),
-                                        str(tar_stream_size)], env=env, check=True, capture_output=True, text=True)
+                                        str(tar_stream_size), *extra], env=env, check=True, capture_output=True,
+                                text=True)
         inner.append(result.stdout.strip())
 
     try:
-        native_time = best_of(3, native)
-        launcher_time = best_of(3, launcher)
+        native_time = best_of(3, native, fresh_target)
+        launcher_time = best_of(3, launcher, fresh_target)
+        untar_runs, inner[:] = list(inner), []
+        walk_time = best_of(3, lambda: launcher("--no-log"), fresh_target)
         check = subprocess.run(["diff", "-r", os.path.join(tree, "jre"), os.path.join(target, "jre")],
                                capture_output=True, text=True)
     finally:
         subprocess.run([os.path.join(root, "cmake", "wine-prefix.sh"), prefix, "--stop"])
-    print("native tar xzf:           %.2f s" % native_time)
-    print("launcher reader (%s):    %.2f s   (%s)" % (arch, launcher_time, "; ".join(inner)))
-    print("ratio launcher / native:  %.2f" % (launcher_time / native_time))
+    print("native tar xzf:                    %.2f s" % native_time)
+    print("untarJre under Wine (%s):         %.2f s   (in-process: %s)" % (arch, launcher_time, "; ".join(untar_runs)))
+    print("archive walk without the log (%s): %.2f s   (in-process: %s)" % (arch, walk_time, "; ".join(inner)))
+    print("ratio untarJre / native:           %.2f" % (launcher_time / native_time))
+    print("ratio walk without log / native:   %.2f" % (walk_time / native_time))
     print("unpacked tree matches the source: %s" % ("yes" if check.returncode == 0 else "NO\n" + check.stdout[:2000]))
     shutil.rmtree(work, ignore_errors=True)
     return 0 if check.returncode == 0 else 1

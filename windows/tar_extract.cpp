@@ -96,6 +96,12 @@ bool processEntry(gzFile stream, TarExtraction& extraction, bool& endOk, bool& f
         }
     } else if (header.typeflag == TAR_TYPE_DIRECTORY) {
         _mkdir(path.c_str());   // an existing directory is fine
+        // tar writes no data for directories; should an archive carry some, it is
+        // skipped so that the next header is read from its block boundary.
+        if (!skipStreamBytes(stream, size)) {
+            logFailure(extraction, L"unexpected eof in TAR entry");
+            return false;
+        }
     } else if (header.typeflag == TAR_TYPE_FILE) {
         sendProgress(stream, extraction);
         if (!extractTarFile(stream, path, size, extraction)) {

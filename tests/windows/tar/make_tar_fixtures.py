@@ -96,6 +96,7 @@ def unsafe_archive(out):
         content += entry(name, b"E" * (700 + i))
         content += entry(b"after%d.txt" % i, pattern(10 + i, 100 + 97 * i))
     content += entry(b"../evildir/", typeflag=b"5")
+    content += entry(b"datadir/", b"D" * 600, typeflag=b"5") + entry(b"afterdir.txt", pattern(4, 333))
     content += long_name(b"../" + b"n" * 120 + b"\0") + entry(b"ignored", b"L" * 1500)
     content += entry(b"last.txt", pattern(3, 512))
     write_gz(os.path.join(out, "unsafe.tar.gz"), content + END + b"garbage after the end block")

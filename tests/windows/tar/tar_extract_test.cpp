@@ -119,7 +119,7 @@ TEST(TarExtract, SkipsUnsafeEntriesTogetherWithTheirData) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(files.begin(), files.end());
-    std::vector<std::wstring> expected = {L"first.txt", L"last.txt"};
+    std::vector<std::wstring> expected = {L"first.txt", L"last.txt", L"datadir", L"afterdir.txt"};
     for (int i = 0; i < 9; ++i) expected.push_back(L"after" + std::to_wstring(i) + L".txt");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, files);
@@ -129,6 +129,8 @@ TEST(TarExtract, SkipsUnsafeEntriesTogetherWithTheirData) {
     }
     EXPECT_EQ(600u, readFileBytes(target + L"\\first.txt").size());
     EXPECT_EQ(512u, readFileBytes(target + L"\\last.txt").size());
+    // A directory entry that carries data (tar writes none) keeps the stream aligned.
+    EXPECT_EQ(333u, readFileBytes(target + L"\\afterdir.txt").size());
 
     for (const wchar_t* escaped : {L"\\a\\evil1.txt", L"\\evil2.txt", L"\\a\\evildir"})
         EXPECT_FALSE(exists(parent + escaped)) << toUtf8(escaped);
