@@ -65,7 +65,11 @@ std::wstring getMarkerDirectory() {
 bool createRebootMarkerFile(std::wstring& path) {
     const std::wstring directory = getMarkerDirectory();
     wchar_t name[MAX_PATH + 1];
-    if (GetTempFileNameW(directory.c_str(), L"ide", 0, name)) {
+    // GetTempFileNameW writes up to MAX_PATH units and takes at most MAX_PATH - 14 for
+    // the directory; not every implementation checks that, and some return a number
+    // without having made the file, so only a file that exists counts.
+    if (directory.size() <= MAX_PATH - 14 && GetTempFileNameW(directory.c_str(), L"ide", 0, name) &&
+        GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) {
         path = name;
         return true;
     }

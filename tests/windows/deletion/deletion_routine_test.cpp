@@ -90,6 +90,50 @@ TEST_F(DeletionRoutine, RebootDeletionSchedulesALeftoverFileAndLeavesTheMarker) 
     EXPECT_EQ(markers[0], rebootCheckFile(HKEY_CURRENT_USER));
 }
 
+// Runs "reboot_deletion" with one file that stays in use, so that a reboot is needed.
+std::wstring runWithLockedLeftover(const std::wstring& scratch) {
+    const std::wstring locked = scratch + L"\\locked.dll";
+    createFileWithText(locked);
+    HANDLE hold = holdOpen(locked);
+    Lines lines = parametersHeader(L"", L"reboot_deletion");
+    lines.insert(lines.end(), {locked, L""});
+    writeParametersFile(scratch + L"\\parameters", lines);
+    Recorded recorded;
+    runDeletionRoutine(scratch + L"\\parameters", recordingOperations(recorded));
+    CloseHandle(hold);
+    return locked;
+}
+
+TEST_F(DeletionRoutine, WithoutAUniqueNameTheMarkerIsCreatedUnderAFormedName) {
+    // Too long for GetTempFileNameW (at most MAX_PATH - 14), short enough for the file.
+    std::wstring longTemp = scratch + L"\\";
+    longTemp += std::wstring(248 - longTemp.size(), L'd');
+    ASSERT_TRUE(CreateDirectoryW(longTemp.c_str(), nullptr));
+    temp = longTemp;
+    SetEnvironmentVariableW(L"TMP", longTemp.c_str());
+
+    const std::wstring locked = runWithLockedLeftover(scratch);
+    EXPECT_TRUE(isPendingDeletion(locked));
+    std::vector<std::wstring> markers = tempFiles();
+    ASSERT_EQ(1u, markers.size());
+    EXPECT_EQ(0u, markers[0].find(longTemp + L"\\tbn"));
+    EXPECT_TRUE(isPendingDeletion(markers[0]));
+    EXPECT_EQ(markers[0], rebootCheckFile(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(markers[0], rebootCheckFile(HKEY_CURRENT_USER));
+}
+
+TEST_F(DeletionRoutine, NoMarkerFileMeansNoRebootCheckValue) {
+    // Neither a unique nor a formed name can be created below a missing parent.
+    const std::wstring unusable = scratch + L"\\missing\\temp";
+    SetEnvironmentVariableW(L"TMP", unusable.c_str());
+
+    const std::wstring locked = runWithLockedLeftover(scratch);
+    EXPECT_TRUE(isPendingDeletion(locked));
+    EXPECT_FALSE(pathExists(unusable));
+    EXPECT_EQ(L"", rebootCheckFile(HKEY_LOCAL_MACHINE));
+    EXPECT_EQ(L"", rebootCheckFile(HKEY_CURRENT_USER));
+}
+
 TEST_F(DeletionRoutine, ALeftoverDirectoryIsScheduledWithoutMarker) {
     const std::wstring directory = scratch + L"\\kept";
     ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
