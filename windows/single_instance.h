@@ -18,7 +18,9 @@ SingleInstanceSettings readSingleInstanceSettings();
 void checkSingleInstance(bool notify);
 void checkSingleInstanceWith(const SingleInstanceSettings& settings, bool notify);
 
-// The InstanceSemaphore name; null until checkSingleInstance has run.
+// The InstanceSemaphore name (launcherContext.semaphoreName); null until
+// checkSingleInstance has run. Defined with the core's stand-ins for now
+// (pending_parts.cpp), which read the same member.
 const char* getSemaphoreName();
 
 // The string form of the process token's user SID; "" (after logging) on failure.

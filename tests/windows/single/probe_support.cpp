@@ -16,6 +16,10 @@ ProcessOptions probeOptions(const std::wstring& modes, const std::wstring& workD
     options.environment[L"QVL_PROBE_STOP"] = std::nullopt;
     options.environment[L"QVL_PROBE_RECORD"] = std::nullopt;
     options.environment[L"QVL_PROBE_JVM_DELAY"] = std::nullopt;
+    // Each run's own TEMP keeps its native log apart (a second instance leaves its
+    // log behind: it ends through ExitProcess).
+    options.tempDirectory = workDirectory + L"\\temp-" + tag;
+    CreateDirectoryW(options.tempDirectory.c_str(), nullptr);
     options.timeoutMs = 90000;
     return options;
 }

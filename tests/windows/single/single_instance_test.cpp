@@ -77,14 +77,23 @@ TEST(SingleInstanceProcesses, SecondStartForwardsItsCommandLineAndExitsZero) {
     EXPECT_EQ(readLauncherPid(canonicalLowerPath(probe)), readyPid(ready));
 
     ProcessOptions options = probeOptions(L"single,notify,local", work, L"second");
+    options.environment[L"QUARVEL_LOG"] = L"yes";
     DWORD start = GetTickCount();
     ProcessResult withArguments =
         runCommandLine(probe, quoteArgument(probe) + L"    -open \"d e.txt\"  \u00e9x", options);
-    ProcessResult withoutArguments = runCommandLine(probe, quoteArgument(probe) + L"   ", options);
+    ProcessResult withoutArguments =
+        runCommandLine(probe, quoteArgument(probe) + L"   ", probeOptions(L"single,notify,local", work, L"third"));
     EXPECT_LT(elapsedSince(start), 5000u) << "the pid was there: no waiting";
     EXPECT_EQ(withArguments.exitCode, 0u);
     EXPECT_EQ(withoutArguments.exitCode, 0u);
     EXPECT_EQ(withArguments.standardOutput, "") << "a second instance ends inside the check";
+
+    std::string log = readFileBytes(work + L"\\temp-second\\qvl_nlog_1.log");
+    std::string pid = std::to_string(readyPid(ready));
+    for (const std::string& line :
+         {std::string("single instance mode\r\n"), "semaphore name " + expectedName + ", code 183, value ", "other pid " + pid + "\r\n",
+          "mailslot name \\\\.\\mailslot\\quarvel_notification_" + pid + "\r\n", std::string("exiting\r\n")})
+        EXPECT_NE(log.find(line), std::string::npos) << "log line: " << line << "\nlog:\n" << log;
 
     std::wstring record = work + L"\\record-first";
     std::string expectedRecord = "-open \"d e.txt\"  \xc3\xa9x\n<null>\n";
