@@ -13,6 +13,7 @@
 #include "native_log.h"
 #include "paths.h"
 #include "pending_parts.h"
+#include "single_instance.h"
 #include "process_setup.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "config_store.h"
 #include "native_log.h"
-#include "pending_parts.h"
+#include "variable_expansion.h"
 
 bool legacyMinimumVersion = false;
 

@@ -3,10 +3,5 @@
 // does when that part has nothing to act on. When a part lands, delete its entry here:
 // the linker reports the duplicate until then.
 #include "pending_parts.h"
-#include "launcher_context.h"
 
 void showSplashScreen(int) {}   // no splash is ever shown yet, so there is none to close
-
-const char* getSemaphoreName() {
-    return launcherContext.semaphoreName.empty() ? nullptr : launcherContext.semaphoreName.c_str();
-}

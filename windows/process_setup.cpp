@@ -13,7 +13,7 @@
 #include "launcher_context.h"
 #include "native_log.h"
 #include "paths.h"
-#include "pending_parts.h"
+#include "variable_expansion.h"
 
 namespace {
 

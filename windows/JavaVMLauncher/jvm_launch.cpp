@@ -11,6 +11,7 @@
 #include "launcher_path.h"
 #include "native_log.h"
 #include "pending_parts.h"
+#include "single_instance.h"
 #include "system_properties.h"
 #include "vm_init_args.h"
 #include "vm_launch_settings.h"
