@@ -5,6 +5,9 @@
 
 #include "aot_cache_names.h"
 #include "aot_cache_options.h"
+#include "fake_java_home.h"
+#include "standin_record_reader.h"
+#include "vm_init_args.h"
 #include "file_api_text.h"
 #include "test_paths.h"
 #include "vm_test_launcher.h"
@@ -123,4 +126,51 @@ TEST(AotCache, ConfiguredBasePaths) {
     launcher.set(CFG_AOT_CACHE_DIR, "%QUARVEL_EXEDIR%a/b/base");
     EXPECT_EQ(aotOptions(launcher).back(), "-XX:AOTCacheOutput=" + launcher.path8(L"a/b/base-b17-25-") + home + ".aot");
     EXPECT_TRUE(exists(launcher.path(L"a\\b")));
+}
+
+TEST(AotCache, TrainingRunOfTheJvmStandInFeedsTheNextStart) {
+    TestLauncher launcher(L"aotjvm");
+    EnvironmentGuard unset(L"QUARVEL_NO_AOT_CACHE", nullptr);
+    FakeJavaHome home = buildFakeJavaHome(launcher.path(L"jdk"));
+    ASSERT_TRUE(home.ok) << home.error.c_str();
+    enableCache(launcher);
+    launcher.settings.jvmHome = narrowToFileApi(home.binDirectory + L"\\..");
+    launcher.set(CFG_AOT_CACHE_DIR, "%QUARVEL_EXEDIR%aot\\app");
+    const std::string file = launcher.path8(L"aot\\app-b17-25.0.1-") +
+                             std::to_string(fnv1a32(launcher.settings.jvmHome)) + ".aot";
+
+    JavaVMInitArgs training{};
+    buildVmInitArgs(training, {"-Dprop=1"}, {L"app.exe"}, launcher.settings);
+    VmOptionList trainingOptions;
+    for (jint i = 0; i < training.nOptions; ++i) trainingOptions.emplace_back(training.options[i].optionString);
+    EXPECT_EQ(trainingOptions, (VmOptionList{"-Dprop=1", "-Xlog:aot=error", "-Dquarvel.aotTraining=true",
+                                             "-XX:AOTCacheOutput=" + file,
+                                             "-Djava.class.path=" + launcher.settings.extractionDirectory +
+                                                 "\\qvlruntime.jar"}));
+
+    HMODULE jvm = LoadLibraryW(home.jvmDll.c_str());
+    ASSERT_NE(jvm, nullptr);
+    using CreateJavaVm = jint(JNICALL*)(JavaVM**, void**, void*);
+    auto create = reinterpret_cast<CreateJavaVm>(reinterpret_cast<void*>(GetProcAddress(jvm, "JNI_CreateJavaVM")));
+    ASSERT_NE(create, nullptr);
+    JavaVM* vm = nullptr;
+    JNIEnv* env = nullptr;
+    ASSERT_EQ(create(&vm, reinterpret_cast<void**>(&env), &training), JNI_OK);
+    vm->DestroyJavaVM();
+
+    std::vector<StandinEvent> events = readStandinRecord(home.record);
+    EXPECT_TRUE(standinProblems(events).empty());
+    std::vector<StandinEvent> created = eventsNamed(events, "create_vm");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].field(0), "0x10002");
+    EXPECT_EQ(created[0].field(2), "ignoreUnrecognized");
+    EXPECT_EQ(recordedVmOptions(events), trainingOptions);
+    std::vector<StandinEvent> written = eventsNamed(events, "aot_cache");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].field(1), "written");
+
+    JavaVMInitArgs next{};
+    buildVmInitArgs(next, {"-Dprop=1"}, {L"app.exe"}, launcher.settings);
+    ASSERT_EQ(next.nOptions, 3);
+    EXPECT_EQ(std::string(next.options[1].optionString), "-XX:AOTCache=" + file);
 }
