@@ -15,6 +15,7 @@
 #include "message_ids.h"
 #include "messages.h"
 #include "native_log.h"
+#include "process_setup.h"
 #include "setup_run.h"
 
 namespace {
@@ -51,7 +52,7 @@ void decideDarkMode() {
     bool windows11 = false;
     if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
         auto versions =
-            reinterpret_cast<RtlGetNtVersionNumbersFunction>(GetProcAddress(ntdll, "RtlGetNtVersionNumbers"));
+            lookupFunction<RtlGetNtVersionNumbersFunction>(ntdll, "RtlGetNtVersionNumbers");
         if (versions) {
             DWORD major = 0, minor = 0, build = 0;
             versions(&major, &minor, &build);
@@ -75,10 +76,9 @@ void decideDarkMode() {
     bool wanted = wantsDarkDialogs(mode, windows11, read, size, value);
     if (wanted) {
         if (HMODULE uxtheme = systemLibrary(L"uxtheme.dll"))
-            setWindowTheme = reinterpret_cast<SetWindowThemeFunction>(GetProcAddress(uxtheme, "SetWindowTheme"));
+            setWindowTheme = lookupFunction<SetWindowThemeFunction>(uxtheme, "SetWindowTheme");
         if (HMODULE dwmapi = systemLibrary(L"dwmapi.dll"))
-            dwmSetWindowAttribute =
-                reinterpret_cast<DwmSetWindowAttributeFunction>(GetProcAddress(dwmapi, "DwmSetWindowAttribute"));
+            dwmSetWindowAttribute = lookupFunction<DwmSetWindowAttributeFunction>(dwmapi, "DwmSetWindowAttribute");
         darkMode = setWindowTheme && dwmSetWindowAttribute;
     }
     logMessage(L"Dark mode: %d %d", darkMode ? 1 : 0, wanted ? 1 : 0);
@@ -180,7 +180,7 @@ bool browseForJavaExe(HWND dialog) {
     static GetOpenFileNameAFunction getOpenFileName = nullptr;
     if (!getOpenFileName) {
         if (HMODULE comdlg = systemLibrary(L"comdlg32.dll"))
-            getOpenFileName = reinterpret_cast<GetOpenFileNameAFunction>(GetProcAddress(comdlg, "GetOpenFileNameA"));
+            getOpenFileName = lookupFunction<GetOpenFileNameAFunction>(comdlg, "GetOpenFileNameA");
         if (!getOpenFileName) return false;
     }
     char file[6000] = "";

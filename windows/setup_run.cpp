@@ -29,7 +29,6 @@
 #include "tar_reader.h"
 #include "unpack200.h"
 #include "vm_init_args.h"
-#include "vm_launch_settings.h"
 #include "window_activation.h"
 
 namespace {
@@ -352,7 +351,7 @@ int setupLauncherMain(HINSTANCE instance, const char* tail) {
     launcherContext.ownerInstance = instance;
     launcherContext.noProgressDialog = launcherContext.msiWrapper || getConfigInt(CFG_NO_PROGRESS_DIALOG) != 0;
     logMessage(L"Init done");
-    if (std::optional<std::string> location = getJvmOverrideLocation(currentVmLaunchSettings(), list))
+    if (std::optional<std::string> location = getJvmOverrideLocation(list))
         jvmOverride = *location;
     launcherContext.jvmOverride = !jvmOverride.empty();
 

@@ -116,3 +116,7 @@ void checkSingleInstanceWith(const SingleInstanceSettings& settings, bool notify
     logSemaphore(numbered, error, semaphore);
     launcherContext.semaphoreName = numbered;
 }
+
+const char* getSemaphoreName() {
+    return launcherContext.semaphoreName.empty() ? nullptr : launcherContext.semaphoreName.c_str();
+}

@@ -11,7 +11,18 @@
 #include "launcher_context.h"
 #include "launcher_path.h"
 #include "paths.h"
-#include "vm_launch_settings.h"
+#include "process_setup.h"
+#include "jvm_loader.h"
+#include "jvm_state.h"
+#include "process_launch_settings.h"
+
+// The settings of this run, with the Java runtime in use.
+static VmLaunchSettings settingsOfThisRun() {
+    const char* version = getJvmVersion();
+    const char* bin = getJvmBinDirectory();
+    return currentVmLaunchSettings(getJvmHome(), version ? std::optional<std::string>(version) : std::nullopt,
+                                   bin && *bin ? std::optional<std::string>(bin) : std::nullopt);
+}
 
 char launcherProductMode() { return launcherContext.productMode; }
 
@@ -33,11 +44,11 @@ RegisterNativesExFunction findOwnRegisterNativesEx(void** module) {
     HMODULE own = GetModuleHandleW(nullptr);
     *module = own;
     if (!own) return nullptr;
-    return reinterpret_cast<RegisterNativesExFunction>(GetProcAddress(own, "registerNativesEx"));
+    return lookupFunction<RegisterNativesExFunction>(own, "registerNativesEx");
 }
 
 std::vector<std::wstring> javaMainArgumentsFor(const ArgumentList& args) {
-    VmLaunchSettings settings = currentVmLaunchSettings();
+    VmLaunchSettings settings = settingsOfThisRun();
     JavaMainArguments list;
     buildJavaMainArguments(settings, list);
     appendJavaMainArgumentRest(settings, args, list);

@@ -14,7 +14,17 @@
 #include "single_instance.h"
 #include "system_properties.h"
 #include "vm_init_args.h"
-#include "vm_launch_settings.h"
+#include "jvm_loader.h"
+#include "jvm_state.h"
+#include "process_launch_settings.h"
+
+// The settings of this run, with the Java runtime in use.
+static VmLaunchSettings settingsOfThisRun() {
+    const char* version = getJvmVersion();
+    const char* bin = getJvmBinDirectory();
+    return currentVmLaunchSettings(getJvmHome(), version ? std::optional<std::string>(version) : std::nullopt,
+                                   bin && *bin ? std::optional<std::string>(bin) : std::nullopt);
+}
 
 static DWORD WINAPI jvmThreadMain(void* parameter) {
     return runJvm(*static_cast<LaunchRecord*>(parameter)) ? 1 : 0;
@@ -57,7 +67,7 @@ bool launchJvm(const ArgumentList& args, bool destroyJvmAfterMain, bool showSpla
     record->showSplash = showSplash;
     record->splashShowCommand = splashShowCommand;
     record->showSplashScreen = showSplashScreen;
-    buildVmInitArgs(record->initArgs, properties, args, currentVmLaunchSettings());
+    buildVmInitArgs(record->initArgs, properties, args, settingsOfThisRun());
 
     uint32_t stackSize = jvmStackSize(record->initArgs);
     logMessage(L"used stack size %d", static_cast<int>(stackSize));
