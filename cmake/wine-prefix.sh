@@ -33,7 +33,11 @@ flock 9
 if [ ! -f "$prefix/.qvl-ready" ]; then
     rm -rf "$prefix"
     mkdir -p "$prefix"
-    unset DISPLAY
+    # The prefix's desktop process keeps the display it was started with.
+    case "$prefix" in
+        *-gui) export DISPLAY="${QVL_XVFB_DISPLAY:-}" ;;
+        *) unset DISPLAY ;;
+    esac
     export WINEDLLOVERRIDES="mscoree,mshtml="
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1 || { echo "wine-prefix: wineboot failed" >&2; exit 1; }

@@ -13,8 +13,9 @@ std::wstring noJreDialogText(const std::wstring& message, const char* bitness, c
         }
         if (!substituted && message[i] == L'%') {
             size_t length = 0;
+            wchar_t next = i + 1 < message.size() ? message[i + 1] : 0;
             if (message.compare(i, 3, L"%hs") == 0) length = 3;
-            else if (message.compare(i, 2, L"%S") == 0 || message.compare(i, 2, L"%s") == 0) length = 2;
+            else if (next == L'S' || next == L's') length = 2;
             if (length) {
                 for (const char* p = bitness; *p; ++p) text += static_cast<wchar_t>(static_cast<unsigned char>(*p));
                 substituted = true;

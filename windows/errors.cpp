@@ -145,46 +145,6 @@ bool isCancelled() { return launcherContext.cancelFlag.load() == 1; }
 
 void setOwnerWindow(HWND window) { launcherContext.ownerWindow = window; }
 
-bool reportJavaException(JNIEnv* env, bool describe) {
-    jthrowable exception = env->ExceptionOccurred();
-    if (!exception) return true;
-    // No JNI call but the exception functions while one is pending.
-    env->ExceptionClear();
-    logError(L"an exception occurred");
-    jclass exceptionClass = env->GetObjectClass(exception);
-    jmethodID toString = exceptionClass ? env->GetMethodID(exceptionClass, "toString", "()Ljava/lang/String;") : nullptr;
-    if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        toString = nullptr;
-    }
-    if (toString) {
-        jstring text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
-        if (env->ExceptionCheck()) {
-            env->ExceptionClear();
-            text = nullptr;
-        }
-        if (text) {
-            jsize length = env->GetStringLength(text);
-            const jchar* chars = env->GetStringChars(text, nullptr);
-            if (chars) {
-                std::wstring copy(reinterpret_cast<const wchar_t*>(chars), static_cast<size_t>(length));
-                env->ReleaseStringChars(text, chars);
-                logError(L"%ls", copy.c_str());
-            } else {
-                env->ExceptionClear();
-            }
-            env->DeleteLocalRef(text);
-        }
-    }
-    if (exceptionClass) env->DeleteLocalRef(exceptionClass);
-    if (describe) {
-        env->Throw(exception);
-        env->ExceptionDescribe();
-    }
-    env->ExceptionClear();
-    env->DeleteLocalRef(exception);
-    return false;
-}
 
 void cleanupAndExit(int exitCode) {
     // A cancel and a fatal error may meet here: the first caller cleans up and exits,

@@ -98,7 +98,6 @@ void writeHeader() {
                      nativeLog.deleteLogAtExit ? 1 : 0, when ? when : "\n");
     if (n < 0) n = 0;
     writeBytes("\xEF\xBB\xBF" + toLogBytes(line.data(), static_cast<size_t>(n)));
-    FlushFileBuffers(nativeLog.file);
 }
 
 // Enters the lock (the caller leaves it) and makes sure a file is open when there is a log.
@@ -156,8 +155,9 @@ void writeLine(bool error, const wchar_t* format, va_list arguments) {
         line += text;
         line += L'\n';
         writeBytes(toLogBytes(line.data(), line.size()));
+        // Each line is written straight to the file (no buffer of ours); syncing it to
+        // the disk every line would slow extraction, which logs a line per file.
         if (nativeLog.safeLogMode) closeFile();
-        else FlushFileBuffers(nativeLog.file);
     }
     LeaveCriticalSection(&logLock());
 }

@@ -7,16 +7,28 @@
 #include <thread>
 
 #include "deletion_fixture.h"
+#include "media_block_writer.h"
 #include "process_runner.h"
 #include "test_paths.h"
 
 namespace {
 
 #ifdef QVL_ARCH_X64
-const wchar_t HELPER[] = L"windows/temp.exe";
+// The setup launcher reads its configuration before it looks at the marker, so it
+// runs as an installer does: with a configuration block appended.
+std::wstring helperPath() {
+    static const std::wstring path = [] {
+        std::wstring installer = makeScratchDirectory(L"installer") + L"\\temp.exe";
+        std::string error;
+        if (!writeLauncherWithBlock(buildPath(L"windows/temp.exe"), installer, MediaBlockSpec{}, error))
+            ADD_FAILURE() << error;
+        return installer;
+    }();
+    return path;
+}
 const std::vector<std::wstring> HELPER_MARKER = {L"__qvl_windel"};
 #else
-const wchar_t HELPER[] = L"windows/delhelper.exe";
+std::wstring helperPath() { return buildPath(L"windows/delhelper.exe"); }
 const std::vector<std::wstring> HELPER_MARKER = {};
 #endif
 
@@ -30,7 +42,7 @@ ProcessResult runHelper(const std::wstring& program, const std::vector<std::wstr
 }
 
 ProcessResult runHelper(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 20000) {
-    return runHelper(buildPath(HELPER), arguments, timeoutMs);
+    return runHelper(helperPath(), arguments, timeoutMs);
 }
 
 bool waitUntilGone(const std::wstring& path, DWORD timeoutMs) {
@@ -227,7 +239,7 @@ TEST(DeletionHelper, LeavesNothingInTheTemporaryDirectory) {
     options.tempDirectory = temp;
     options.environment[L"QUARVEL_LOG"] = std::nullopt;
     options.environment[L"TOBRIN_LOG"] = std::nullopt;
-    ProcessResult result = runProcess(buildPath(HELPER), arguments, options);
+    ProcessResult result = runProcess(helperPath(), arguments, options);
     EXPECT_EQ(0u, result.exitCode);
     EXPECT_FALSE(pathExists(target));
     EXPECT_TRUE(RemoveDirectoryW(temp.c_str())) << "the temporary directory is not empty";
@@ -235,7 +247,7 @@ TEST(DeletionHelper, LeavesNothingInTheTemporaryDirectory) {
 
 #ifndef QVL_ARCH_X64
 TEST(DeletionHelper, WithoutArgumentGivesOne) {
-    ProcessResult result = runProcess(buildPath(HELPER), {});
+    ProcessResult result = runProcess(helperPath(), {});
     ASSERT_TRUE(result.started);
     EXPECT_EQ(1u, result.exitCode);
 }
@@ -246,7 +258,7 @@ TEST_F(SelfDeletion, RemovesTheHelperAndItsStagingDirectory) {
     const std::wstring staging = parent + L"\\qvld-s3lf0001";
     ASSERT_TRUE(CreateDirectoryW(staging.c_str(), nullptr));
     const std::wstring helper = staging + L"\\qvld_helper.exe";
-    ASSERT_TRUE(CopyFileW(buildPath(HELPER).c_str(), helper.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(helperPath().c_str(), helper.c_str(), FALSE));
     const std::wstring target = parent + L"\\leftover.txt", parameters = staging + L"\\parameters";
     ASSERT_TRUE(createFileWithText(target));
     Lines lines = {L"", L"self_delete_executable", L"cleanup_staging_directory", L"no_reboot_deletion",
@@ -263,7 +275,7 @@ TEST_F(SelfDeletion, RemovesTheHelperAndItsStagingDirectory) {
 TEST_F(SelfDeletion, RemovesTheHelperAloneWithoutStagingDirectory) {
     const std::wstring directory = makeScratchDirectory(L"plain");
     const std::wstring helper = directory + L"\\qvldhelp.exe";
-    ASSERT_TRUE(CopyFileW(buildPath(HELPER).c_str(), helper.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(helperPath().c_str(), helper.c_str(), FALSE));
     const std::wstring parameters = directory + L"\\parameters";
     Lines lines = {L"", L"self_delete_executable", L"no_reboot_deletion", L"EOSMARKER", L"EOSMARKER", L""};
     ASSERT_TRUE(writeParametersFile(parameters, lines));
