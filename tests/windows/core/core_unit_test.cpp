@@ -4,11 +4,15 @@
 #include <sddl.h>
 #include <algorithm>
 
+#include <filesystem>
+
+#include "config_store.h"
 #include "errors.h"
 #include "extraction_dirs.h"
 #include "launcher_path.h"
 #include "paths.h"
 #include "process_setup.h"
+#include "media_block_writer.h"
 #include "test_paths.h"
 
 namespace {
@@ -395,6 +399,47 @@ TEST(EmptyDirectory, RemovesALinkWithoutFollowingIt) {
     EXPECT_TRUE(files.empty());
     removeTree(dir);
     removeTree(target);
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration read from a launcher image written by the MediaBlock writer.
+void loadTestConfig(const std::vector<std::pair<int, std::string>>& values) {
+    MediaBlockSpec spec;
+    for (const auto& [id, value] : values) addConfig(spec, id, value);
+    std::wstring directory = makeScratchDirectory(L"config");
+    std::wstring launcher = directory + L"\\configured.exe";
+    std::string error;
+    ASSERT_TRUE(writeLauncherWithBlock(std::filesystem::path(buildPath(L"tests/windows/core/core_probe.exe")),
+                                       std::filesystem::path(launcher), spec, error))
+        << error;
+    loadConfigFrom(launcher.c_str());
+}
+
+TEST(NativeLibraryPath, PrependsTheConfiguredDirectoriesInBothCopies) {
+    loadTestConfig({{CFG_NATIVE_LIBRARY_DIRS, "lib;C:\\abs\\\\x;"}});
+    SetEnvironmentVariableA("PATH", "C:\\old;D:\\older");
+    setNativeLibraryPath();
+    std::string expected = getLauncherDirectory() + "lib;C:\\abs\\x;C:\\old;D:\\older";
+    char path[32767];
+    ASSERT_NE(0u, GetEnvironmentVariableA("PATH", path, sizeof path));
+    EXPECT_EQ(expected, path);
+    ASSERT_NE(nullptr, getenv("PATH"));
+    EXPECT_EQ(expected, getenv("PATH"));   // the runtime's own copy
+}
+
+TEST(NativeLibraryPath, WithoutDirectoriesPathIsSetAgainUnchanged) {
+    loadTestConfig({});
+    _putenv("PATH=stale");                       // the runtime's copy (and the process's)
+    SetEnvironmentVariableA("PATH", "C:\\only");   // the process's alone
+    ASSERT_STREQ("stale", getenv("PATH"));
+    setNativeLibraryPath();
+    char path[32767];
+    ASSERT_NE(0u, GetEnvironmentVariableA("PATH", path, sizeof path));
+    EXPECT_STREQ("C:\\only", path);
+    EXPECT_STREQ("C:\\only", getenv("PATH"));
 }
 
 }  // namespace
