@@ -197,6 +197,18 @@ TEST(FileApiText, DISABLED_CyrillicCodePage) {
     EXPECT_EQ(L"C:\\\u041F", deletionParameterLines(nullptr, {"C:\\\xCF"}, {})[7]);
 }
 
+TEST(ShortPathViaCmd, ReadsCmdsAnswerAfterItEnded) {
+    // Wine's cmd answers "%~sI" wrongly, but it answers with exit code 0: a result at all
+    // shows that the exit code was read after cmd ended, not while it was still running.
+    for (int run = 0; run < 5; ++run) {
+        char* result = getShortPathViaCmd(L"C:\\windows\\system32\\notepad.exe");
+        ASSERT_NE(nullptr, result) << run;
+        EXPECT_NE(nullptr, strstr(result, "notepad.exe")) << result;
+        EXPECT_EQ(nullptr, strpbrk(result, "\r\n"));
+        free(result);
+    }
+}
+
 TEST(Paths, RelativeOrAbsolute) {
     struct Case {
         const char* path;
