@@ -200,7 +200,8 @@ bool isLogRequested(const char* variableName) {
 std::wstring handOverLogFile() {
     EnterCriticalSection(&logLock());
     closeFile();
-    nativeLog.logKept = true;
+    // Only a log that exists is kept: one that a later line starts was named to nobody.
+    if (!nativeLog.path.empty()) nativeLog.logKept = true;
     std::wstring path = nativeLog.path;
     LeaveCriticalSection(&logLock());
     return path;

@@ -260,6 +260,7 @@ TEST(Errors, MessageDetailFillsTheFirstPlaceholder) {
     for (const auto& c : cases) {
         Probe probe = runProbe({L"message", c.text, c.detail}, temp);
         EXPECT_EQ(std::string(c.shown) + "\n", probe.process.standardError) << toUtf8(c.text);
+        EXPECT_FALSE(exists(temp + L"\\qvl_nlog_1.log"));
     }
     removeTree(temp);
 }
