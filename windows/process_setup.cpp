@@ -151,6 +151,11 @@ bool takeLogSwitch(ArgumentList& arguments) {
     return true;
 }
 
+std::wstring explorerCommandLine(const std::wstring& windowsDirectory, const std::wstring& file) {
+    // Both paths quoted: either may hold blanks.
+    return L"\"" + windowsDirectory + L"\\explorer.exe\" /select,\"" + file + L"\"";
+}
+
 static void offerExplorerForLog() {
     std::wstring logPath = handOverLogFile();
     std::wstring prompt = L"The following log file will be created:\n\n" + logPath +
@@ -165,8 +170,7 @@ static void offerExplorerForLog() {
     wchar_t windows[MAX_PATH + 1];
     UINT w = GetWindowsDirectoryW(windows, MAX_PATH + 1);
     if (w == 0 || w > MAX_PATH) windows[0] = 0;
-    // Both paths quoted: either may hold blanks.
-    std::wstring command = L"\"" + std::wstring(windows) + L"\\explorer.exe\" /select,\"" + shortPath + L"\"";
+    std::wstring command = explorerCommandLine(windows, shortPath);
     logMessage(L"calling %ls", command.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -74,6 +74,15 @@ TEST(LogSwitch, IsTakenOnlyAsElementOne) {
     EXPECT_FALSE(takeLogSwitch(alone));
 }
 
+TEST(LogSwitch, ExplorerCommandQuotesBothPaths) {
+    EXPECT_EQ(L"\"C:\\My Windows\\explorer.exe\" /select,\"C:\\Temp Dir\\qvl_nlog_1.log\"",
+              explorerCommandLine(L"C:\\My Windows", L"C:\\Temp Dir\\qvl_nlog_1.log"));
+    // The command splits back into the program and one /select argument.
+    ArgumentList list;
+    splitCommandLine(explorerCommandLine(L"C:\\W", L"C:\\a b\\x.log").c_str(), list, true);
+    EXPECT_EQ((ArgumentList{L"C:\\W\\explorer.exe", L"/select,C:\\a b\\x.log"}), list);
+}
+
 TEST(ReducePath, KeepsOnlyEntriesBelowTheWindowsDirectory) {
     struct Case {
         const wchar_t* path;
