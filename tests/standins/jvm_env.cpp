@@ -477,6 +477,15 @@ const JavaObject* stringObject(jstring s, const char* function) {
     return &o;
 }
 
+// JNI promises no terminating zero: the copy ends in 0xFFFF so that a caller that
+// relies on one instead of the length goes wrong here too.
+jchar* copyOfChars(const JavaObject& o) {
+    auto* copy = static_cast<jchar*>(std::malloc((o.text.size() + 1) * sizeof(jchar)));
+    std::memcpy(copy, o.text.data(), o.text.size() * sizeof(jchar));
+    copy[o.text.size()] = 0xFFFF;
+    return copy;
+}
+
 jstring JNICALL NewString(JNIEnv* env, const jchar* chars, jsize length) {
     if (!enterJni(env, "NewString", false, {std::to_string(length)})) return nullptr;
     if (length < 0 || (!chars && length > 0)) {
@@ -506,11 +515,7 @@ const jchar* JNICALL GetStringChars(JNIEnv* env, jstring s, jboolean* isCopy) {
     const JavaObject* o = stringObject(s, "GetStringChars");
     if (!o) return nullptr;
     if (isCopy) *isCopy = JNI_TRUE;
-    // A copy without a terminating zero, as the JVM hands it out: callers must use the length.
-    auto* copy = static_cast<jchar*>(std::malloc((o->text.size() + 1) * sizeof(jchar)));
-    std::memcpy(copy, o->text.data(), o->text.size() * sizeof(jchar));
-    copy[o->text.size()] = 0xFFFF;
-    return copy;
+    return copyOfChars(*o);
 }
 
 void JNICALL ReleaseStringChars(JNIEnv* env, jstring, const jchar* chars) {
@@ -538,6 +543,31 @@ const char* JNICALL GetStringUTFChars(JNIEnv* env, jstring s, jboolean* isCopy) 
 void JNICALL ReleaseStringUTFChars(JNIEnv* env, jstring, const char* chars) {
     enterJni(env, "ReleaseStringUTFChars", true);
     std::free(const_cast<char*>(chars));
+}
+
+const jchar* JNICALL GetStringCritical(JNIEnv* env, jstring s, jboolean* isCopy) {
+    enterJni(env, "GetStringCritical", false);
+    const JavaObject* o = stringObject(s, "GetStringCritical");
+    if (!o) return nullptr;
+    if (isCopy) *isCopy = JNI_TRUE;
+    return copyOfChars(*o);
+}
+
+void JNICALL ReleaseStringCritical(JNIEnv* env, jstring, const jchar* chars) {
+    enterJni(env, "ReleaseStringCritical", true);
+    std::free(const_cast<jchar*>(chars));
+}
+
+void JNICALL GetStringUTFRegion(JNIEnv* env, jstring s, jsize start, jsize length, char* buffer) {
+    if (!enterJni(env, "GetStringUTFRegion", false)) return;
+    const JavaObject* o = stringObject(s, "GetStringUTFRegion");
+    if (!o) return;
+    if (start < 0 || length < 0 || static_cast<size_t>(start) + length > o->text.size()) {
+        throwNew(env, "java/lang/StringIndexOutOfBoundsException", std::to_string(start));
+        return;
+    }
+    std::string bytes = encodeModifiedUtf8(o->text.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+    std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
 }
 
 void JNICALL GetStringRegion(JNIEnv* env, jstring s, jsize start, jsize length, jchar* buffer) {
@@ -781,6 +811,7 @@ JNINativeInterface_ buildTable() {
     SET(GetStaticObjectField); SET(GetStaticIntField); SET(GetStaticBooleanField);
     SET(NewString); SET(NewStringUTF); SET(GetStringLength); SET(GetStringChars); SET(ReleaseStringChars);
     SET(GetStringUTFLength); SET(GetStringUTFChars); SET(ReleaseStringUTFChars); SET(GetStringRegion);
+    SET(GetStringUTFRegion); SET(GetStringCritical); SET(ReleaseStringCritical);
     SET(GetArrayLength); SET(NewObjectArray); SET(GetObjectArrayElement); SET(SetObjectArrayElement);
     SET(NewBooleanArray); SET(GetBooleanArrayElements); SET(ReleaseBooleanArrayElements);
     SET(GetBooleanArrayRegion); SET(SetBooleanArrayRegion);

@@ -395,10 +395,53 @@ TEST(JavaVmStandin, MainCallsRegisteredNativesThroughTheirPointers) {
     EXPECT_THAT(standinProblems(events), IsEmpty());
 }
 
+jstring keptPath;
+
+jlong JNICALL keepNative(JNIEnv*, jclass, jstring path) {
+    keptPath = path;   // wrong: a local reference dies when the native returns
+    return 0;
+}
+jint JNICALL useKeptNative(JNIEnv* env, jclass, jstring) { return env->GetStringLength(keptPath); }
+
+TEST(JavaVmStandin, ANativeThatKeepsALocalReferenceIsCaught) {
+    FakeJavaHomeOptions options;
+    options.jvmConfig = {standinLine({"main", "native", win32 + "Misc", "getFreeDiskSpace0", "C:\\"}),
+                         standinLine({"main", "native", win32 + "FolderInfo", "getDriveType0", "C:\\"})};
+    FakeJavaHome home = makeHome(options);
+    Vm vm = createVm(home.jvmDll);
+    ASSERT_EQ(vm.result, JNI_OK);
+    JNINativeMethod keep{const_cast<char*>("getFreeDiskSpace0"), const_cast<char*>("(Ljava/lang/String;)J"),
+                         reinterpret_cast<void*>(keepNative)};
+    JNINativeMethod use{const_cast<char*>("getDriveType0"), const_cast<char*>("(Ljava/lang/String;)I"),
+                        reinterpret_cast<void*>(useKeptNative)};
+    ASSERT_EQ(vm.env->RegisterNatives(vm.env->FindClass((win32 + "Misc").c_str()), &keep, 1), JNI_OK);
+    ASSERT_EQ(vm.env->RegisterNatives(vm.env->FindClass((win32 + "FolderInfo").c_str()), &use, 1), JNI_OK);
+    jclass launcher = vm.env->FindClass("com/tobrin/runtime/WinLauncher");
+    vm.env->CallStaticVoidMethod(launcher, vm.env->GetStaticMethodID(launcher, "main", "([Ljava/lang/String;)V"),
+                                 nullptr);
+    auto problems = standinProblems(readStandinRecord(home.record));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("deleted reference: GetStringLength", 0), 0u) << problems[0];
+}
+
 // --- JNI rule checks ---------------------------------------------------------------------
 
 DWORD WINAPI useForeignEnv(void* env) {
     static_cast<JNIEnv*>(env)->GetVersion();
+    return 0;
+}
+
+struct ForeignUse {
+    JavaVM* vm;
+    jstring text;
+};
+
+DWORD WINAPI useForeignReference(void* parameter) {
+    auto* use = static_cast<ForeignUse*>(parameter);
+    JNIEnv* own = nullptr;
+    use->vm->AttachCurrentThread(reinterpret_cast<void**>(&own), nullptr);
+    own->GetStringLength(use->text);
+    use->vm->DetachCurrentThread();
     return 0;
 }
 
@@ -436,6 +479,13 @@ TEST(JavaVmStandin, FlagsEachJniRuleViolation) {
              EXPECT_EQ(env->GetStringLength(s), 0);
          }},
         {"invalid modified UTF-8", [&] { env->NewStringUTF("\xf0\x9f\x98\x80"); }},
+        {"foreign local reference",
+         [&] {
+             ForeignUse use{vm.vm, env->NewStringUTF("main's")};
+             HANDLE thread = CreateThread(nullptr, 0, useForeignReference, &use, 0, nullptr);
+             WaitForSingleObject(thread, INFINITE);
+             CloseHandle(thread);
+         }},
         {"signature mismatch",
          [&] {
              EXPECT_EQ(env->GetStaticMethodID(env->FindClass("com/tobrin/runtime/WinLauncher"), "main",
