@@ -71,6 +71,7 @@ CatalogueMember* lookupMember(JNIEnv* env, const char* function, jclass cls, con
     std::string memberName = name ? name : "";
     std::string signature = sig ? sig : "";
     if (!enterJni(env, function, false, {className, memberName, signature})) return nullptr;
+    if (!cls) recordViolation("null argument", std::string(function) + " with a null class");
     const char* error = field ? "java/lang/NoSuchFieldError" : "java/lang/NoSuchMethodError";
     ModelLock lock;
     JvmModel& m = jvmModel();
@@ -114,6 +115,8 @@ jvalue callMethod(JNIEnv* env, const char* function, jobject target, jmethodID i
         return jvalue{};
     }
     size_t receiver = resolveReference(target, function);
+    if (!target) recordViolation("null argument", std::string(function) + " with a null " +
+                                                      (isStatic ? "class" : "object"));
     if (!isStatic && receiver == 0) {
         throwNew(env, "java/lang/NullPointerException", method->name);
         return jvalue{};
@@ -466,7 +469,9 @@ jboolean JNICALL GetStaticBooleanField(JNIEnv* env, jclass, jfieldID id) {
 
 // --- strings -------------------------------------------------------------------
 
+// A null string or array crashes a real VM; here it is a violation.
 const JavaObject* stringObject(jstring s, const char* function) {
+    if (!s) recordViolation("null argument", std::string(function) + " with a null string");
     size_t number = resolveReference(s, function);
     if (number == 0) return nullptr;
     const JavaObject& o = objectAt(number);
@@ -584,6 +589,7 @@ void JNICALL GetStringRegion(JNIEnv* env, jstring s, jsize start, jsize length, 
 // --- arrays --------------------------------------------------------------------
 
 JavaObject* arrayObject(jarray a, const char* function, ObjectKind kind) {
+    if (!a) recordViolation("null argument", std::string(function) + " with a null array");
     size_t number = resolveReference(a, function);
     if (number == 0) return nullptr;
     JavaObject& o = objectAt(number);
@@ -596,6 +602,7 @@ JavaObject* arrayObject(jarray a, const char* function, ObjectKind kind) {
 
 jsize JNICALL GetArrayLength(JNIEnv* env, jarray a) {
     enterJni(env, "GetArrayLength", false);
+    if (!a) recordViolation("null argument", "GetArrayLength with a null array");
     size_t number = resolveReference(a, "GetArrayLength");
     if (number == 0) return 0;
     const JavaObject& o = objectAt(number);
@@ -739,6 +746,7 @@ PRIMITIVE_FAMILY(Long, jlong, 'J')
 jint JNICALL RegisterNatives(JNIEnv* env, jclass cls, const JNINativeMethod* methods, jint count) {
     std::string className = classNameOf(cls, "RegisterNatives");
     if (!enterJni(env, "RegisterNatives", false, {className, std::to_string(count)})) return JNI_ERR;
+    if (!cls) recordViolation("null argument", "RegisterNatives with a null class");
     writeStandinRecord("register_natives", {className, std::to_string(count)});
     ModelLock lock;
     auto it = jvmModel().catalogue.find(className);

@@ -486,6 +486,7 @@ TEST(JavaVmStandin, FlagsEachJniRuleViolation) {
              WaitForSingleObject(thread, INFINITE);
              CloseHandle(thread);
          }},
+        {"null argument", [&] { EXPECT_EQ(env->GetStringLength(nullptr), 0); }},
         {"signature mismatch",
          [&] {
              EXPECT_EQ(env->GetStaticMethodID(env->FindClass("com/tobrin/runtime/WinLauncher"), "main",
