@@ -6,6 +6,7 @@
 #include <jni.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdarg>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "fake_java_home.h"
 #include "jvm_catalogue.h"
+#include "standin_line_format.h"
 #include "process_runner.h"
 #include "standin_record_reader.h"
 #include "test_paths.h"
@@ -811,6 +813,28 @@ TEST(FakeJavaHome, VariantsLoadOrFailAsALauncherWouldSeeThem) {
         EXPECT_NE(GetFileAttributesW((jdk8.home + file).c_str()), INVALID_FILE_ATTRIBUTES) << toUtf8(file);
     EXPECT_EQ(GetFileAttributesW((jdk8.home + L"\\bin\\server\\jvm.dll").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(jdk8.javaExe, jdk8.home + L"\\jre\\bin\\java.exe");
+}
+
+// --- the line format and the reader ----------------------------------------------------------
+
+TEST(StandinRecord, FieldsSurviveEscapingAndAnUnfinishedLineIsIgnored) {
+    const std::vector<std::string> fields = {"", "tab\there", "line\r\nbreak", "back\\slash\\t", "\x01\x1f\x7f",
+                                             "\xc3\xa9t\xc3\xa9", "trailing\\"};
+    std::string line = joinStandinLine(fields);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), static_cast<long>(fields.size() - 1));
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(splitStandinLine(line), fields);
+
+    std::wstring record = makeScratchDirectory(L"rec") + L"\\record.txt";
+    ASSERT_TRUE(writeFileBytes(record, "12\t34\t1\tloaded\tjvm.dll\tC:\\\\j\\tv\n"
+                                       "not a record line\n"
+                                       "12\t34\t3\tcut off\twithout a break"));
+    auto events = readStandinRecord(record);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].processId, 12u);
+    EXPECT_EQ(events[0].threadId, 34u);
+    EXPECT_EQ(events[0].name, "loaded");
+    EXPECT_THAT(events[0].fields, ElementsAre("jvm.dll", "C:\\j\tv"));
 }
 
 }  // namespace
