@@ -49,7 +49,7 @@ void sendProgress(TarInput& stream, TarExtraction& extraction) {
 // the name and the header that follows, so that `header` and `size` then describe
 // the entry itself. False ends the walk.
 bool readEntryPath(TarInput& stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
-                        TarHeaderBlock& header, int32_t& size, std::string& path) {
+                   TarHeaderBlock& header, int32_t& size, std::string& path) {
     if (header.typeflag != TAR_TYPE_LONG_NAME) {
         path = tarHeaderName(header);
         std::replace(path.begin(), path.end(), '/', '\\');
@@ -127,8 +127,9 @@ bool processEntry(TarInput& stream, TarExtraction& extraction, bool& endOk, bool
 int tarProgressPosition(int64_t streamPosition, int32_t expectedSize) {
     if (expectedSize <= 0) return -1;
     float fraction = static_cast<float>(streamPosition) / static_cast<float>(expectedSize);
-    int position = TAR_PROGRESS_FIRST + static_cast<int>(fraction * 100.0f);
-    return std::clamp(position, TAR_PROGRESS_FIRST, TAR_PROGRESS_LAST);
+    // Clamped before the conversion: a float beyond the int range has no defined result.
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+    return TAR_PROGRESS_FIRST + static_cast<int>(fraction * 100.0f);
 }
 
 bool readFully(TarInput& stream, void* buffer, unsigned n) {
