@@ -158,7 +158,10 @@ static void offerExplorerForLog() {
     if (MessageBoxW(nullptr, prompt.c_str(), launcherContext.productNameW.c_str(), MB_YESNO) != IDYES) return;
     wchar_t shortPath[MAX_PATH + 1];
     DWORD n = GetShortPathNameW(logPath.c_str(), shortPath, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH) wcsncpy(shortPath, logPath.c_str(), MAX_PATH), shortPath[MAX_PATH] = 0;
+    if (n == 0 || n > MAX_PATH) {
+        wcsncpy(shortPath, logPath.c_str(), MAX_PATH);
+        shortPath[MAX_PATH] = 0;
+    }
     wchar_t windows[MAX_PATH + 1];
     UINT w = GetWindowsDirectoryW(windows, MAX_PATH + 1);
     if (w == 0 || w > MAX_PATH) windows[0] = 0;
