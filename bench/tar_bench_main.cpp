@@ -23,7 +23,11 @@ bool walkWithoutLog(const char* archive, const char* target, int32_t expectedSiz
     }
     TarExtraction extraction;
     extraction.expectedSize = expectedSize;
-    bool ok = extractTarStream(stream, extraction);
+    bool ok;
+    {
+        TarInput input(stream);
+        ok = extractTarStream(input, extraction);
+    }
     gzclose(stream);
     return ok;
 }

@@ -1,6 +1,7 @@
 // The safety check for entry paths of the runtime archive. Portable: the macOS
 // launcher applies the same rules with '/' as the separator.
 #pragma once
+#include <cstddef>
 #include <string>
 
 constexpr size_t TAR_MAX_PATH_LENGTH = 5999;

@@ -37,9 +37,9 @@ bool cancelled(const TarExtraction& extraction) {
     return extraction.hooks.isCancelled && extraction.hooks.isCancelled();
 }
 
-void sendProgress(gzFile stream, TarExtraction& extraction) {
+void sendProgress(TarInput& stream, TarExtraction& extraction) {
     if (!extraction.hooks.setProgress) return;
-    int position = tarProgressPosition(gztell(stream), extraction.expectedSize);
+    int position = tarProgressPosition(tarPosition(stream), extraction.expectedSize);
     if (position < 0 || position == extraction.lastPosition) return;
     extraction.lastPosition = position;
     extraction.hooks.setProgress(position);
@@ -48,8 +48,8 @@ void sendProgress(gzFile stream, TarExtraction& extraction) {
 // The path of the entry whose header is in `header`; for a GNU long name it reads
 // the name and the header that follows, so that `header` and `size` then describe
 // the entry itself. False ends the walk.
-bool readEntryPath(gzFile stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
-                        TarHeaderBlock& header, int32_t& size, std::string& path) {
+bool readEntryPath(TarInput& stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
+                   TarHeaderBlock& header, int32_t& size, std::string& path) {
     if (header.typeflag != TAR_TYPE_LONG_NAME) {
         path = tarHeaderName(header);
         std::replace(path.begin(), path.end(), '/', '\\');
@@ -78,7 +78,7 @@ bool readEntryPath(gzFile stream, TarExtraction& extraction, bool& endOk, bool f
 }
 
 // One entry after its header. False ends the walk.
-bool processEntry(gzFile stream, TarExtraction& extraction, bool& endOk, bool& fileSeen,
+bool processEntry(TarInput& stream, TarExtraction& extraction, bool& endOk, bool& fileSeen,
                   TarHeaderBlock& header) {
     int32_t size = 0;
     if (!parseTarSize(header.size, sizeof header.size, size)) {
@@ -127,14 +127,15 @@ bool processEntry(gzFile stream, TarExtraction& extraction, bool& endOk, bool& f
 int tarProgressPosition(int64_t streamPosition, int32_t expectedSize) {
     if (expectedSize <= 0) return -1;
     float fraction = static_cast<float>(streamPosition) / static_cast<float>(expectedSize);
-    int position = TAR_PROGRESS_FIRST + static_cast<int>(fraction * 100.0f);
-    return std::clamp(position, TAR_PROGRESS_FIRST, TAR_PROGRESS_LAST);
+    // Clamped before the conversion: a float beyond the int range has no defined result.
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+    return TAR_PROGRESS_FIRST + static_cast<int>(fraction * 100.0f);
 }
 
-bool readFully(gzFile stream, void* buffer, unsigned n) {
+bool readFully(TarInput& stream, void* buffer, unsigned n) {
     char* out = static_cast<char*>(buffer);
     while (n > 0) {
-        int got = gzread(stream, out, n);
+        int got = tarRead(stream, out, n);
         if (got <= 0) return false;
         out += got;
         n -= static_cast<unsigned>(got);
@@ -142,7 +143,7 @@ bool readFully(gzFile stream, void* buffer, unsigned n) {
     return true;
 }
 
-bool skipStreamBytes(gzFile stream, int64_t n) {
+bool skipStreamBytes(TarInput& stream, int64_t n) {
     char buffer[TAR_COPY_CHUNK];
     while (n > 0) {
         unsigned chunk = static_cast<unsigned>(std::min<int64_t>(n, TAR_COPY_CHUNK));
@@ -152,7 +153,7 @@ bool skipStreamBytes(gzFile stream, int64_t n) {
     return true;
 }
 
-bool readTarHeader(gzFile stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
+bool readTarHeader(TarInput& stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
                    TarHeaderBlock& header) {
     if (!readFully(stream, &header, TAR_BLOCK_SIZE)) {
         logFailure(extraction, L"unexpected eof");
@@ -169,7 +170,7 @@ bool readTarHeader(gzFile stream, TarExtraction& extraction, bool& endOk, bool f
     return true;
 }
 
-bool extractTarFile(gzFile stream, const std::string& path, int32_t size, TarExtraction& extraction) {
+bool extractTarFile(TarInput& stream, const std::string& path, int32_t size, TarExtraction& extraction) {
     logText(extraction, formatText(L"extracting %hs (size %d)", path.c_str(), size));
     FILE* file = fopen(path.c_str(), "wb");
     if (!file) {
@@ -188,7 +189,7 @@ bool extractTarFile(gzFile stream, const std::string& path, int32_t size, TarExt
             return true;
         }
         unsigned chunk = static_cast<unsigned>(std::min<int32_t>(size - written, TAR_COPY_CHUNK));
-        int got = gzread(stream, buffer, chunk);
+        int got = tarRead(stream, buffer, chunk);
         if (got <= 0) break;
         size_t put = fwrite(buffer, 1, static_cast<size_t>(got), file);
         written += got;
@@ -215,7 +216,7 @@ bool extractTarFile(gzFile stream, const std::string& path, int32_t size, TarExt
     return true;
 }
 
-bool extractTarStream(gzFile stream, TarExtraction& extraction) {
+bool extractTarStream(TarInput& stream, TarExtraction& extraction) {
     bool endOk = false;
     bool fileSeen = false;
     TarHeaderBlock header;

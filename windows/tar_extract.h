@@ -3,12 +3,12 @@
 // cancel flag, progress bar) come in as hooks, so the walk runs the same in the
 // launcher and in tests.
 #pragma once
-#include <zlib.h>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "tar_header.h"
+#include "tar_read_ahead.h"
 
 struct TarExtractHooks {
     std::function<void(const std::wstring&)> logMessage;
@@ -35,10 +35,10 @@ int tarProgressPosition(int64_t streamPosition, int32_t expectedSize);
 // Walks the whole stream. True when the end block was reached after at least one
 // regular file, or when the cancel flag stopped the walk; false on any failure,
 // already logged.
-bool extractTarStream(gzFile stream, TarExtraction& extraction);
+bool extractTarStream(TarInput& stream, TarExtraction& extraction);
 
-bool readTarHeader(gzFile stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
+bool readTarHeader(TarInput& stream, TarExtraction& extraction, bool& endOk, bool fileSeen,
                    TarHeaderBlock& header);
-bool extractTarFile(gzFile stream, const std::string& path, int32_t size, TarExtraction& extraction);
-bool readFully(gzFile stream, void* buffer, unsigned n);
-bool skipStreamBytes(gzFile stream, int64_t n);
+bool extractTarFile(TarInput& stream, const std::string& path, int32_t size, TarExtraction& extraction);
+bool readFully(TarInput& stream, void* buffer, unsigned n);
+bool skipStreamBytes(TarInput& stream, int64_t n);

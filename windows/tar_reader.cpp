@@ -50,7 +50,11 @@ bool untarJre(const char* archivePath, const char* targetDirectory, HWND window,
     TarExtraction extraction;
     extraction.hooks = launcherHooks(window);
     extraction.expectedSize = expectedSize;
-    bool result = extractTarStream(stream, extraction);
+    bool result;
+    {
+        TarInput input(stream);
+        result = extractTarStream(input, extraction);
+    }
 
     SetCurrentDirectoryA(savedDirectory);
     gzclose(stream);

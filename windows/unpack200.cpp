@@ -60,7 +60,8 @@ void unpackPackFile(const char* javaHome, const char* packPath) {
     // Without its jar the packed file is the only copy: a runtime found on the
     // machine would lose the jar for good.
     if (exitCode != 0 || !fileExists(jar.c_str())) {
-        logMessage(L"unpack200 failed (exit code %d), keeping %hs", static_cast<int>(exitCode), packPath);
+        logMessage(L"unpack200 did not restore %hs (exit code %d), keeping the packed file", jar.c_str(),
+                   static_cast<int>(exitCode));
         return;
     }
     if (!DeleteFileA(packPath)) {

@@ -55,7 +55,10 @@ WalkRun walk(const std::wstring& archive, const std::wstring& target, int32_t ex
     wchar_t saved[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, saved);
     SetCurrentDirectoryW(target.c_str());
-    run.result = extractTarStream(stream, extraction);
+    {
+        TarInput input(stream);
+        run.result = extractTarStream(input, extraction);
+    }
     SetCurrentDirectoryW(saved);
     gzclose(stream);
     return run;

@@ -139,6 +139,7 @@ TEST(TarProgress, PositionCoversOneHundredToTwoHundred) {
         {999, 1000, 199},
         {1000, 1000, 200},
         {5000, 1000, 200},                       // archive larger than announced
+        {2147483647, 1, 200},                    // far larger: no int overflow
         {-1, 1000, 100},                         // gztell failed
         {1073741824, 2147483647, 150},
         {2147483647, 2147483647, 200},

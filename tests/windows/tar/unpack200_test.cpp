@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "native_log.h"
 #include "process_runner.h"
 #include "tar_test_helpers.h"
 #include "unpack200.h"
@@ -28,6 +29,18 @@ std::vector<std::string> toolCalls(const std::wstring& home) {
     for (std::string line; std::getline(text, line);) calls.push_back(line);
     std::sort(calls.begin(), calls.end());
     return calls;
+}
+
+// This process's native log so far (each test case runs in a process of its own).
+std::string logSoFar() {
+    std::wstring path = handOverLogFile();
+    return path.empty() ? "" : readFileBytes(path);
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 struct DirectoryScope {
@@ -67,6 +80,12 @@ TEST(Unpack200, RestoresMissingJarsAndKeepsPacksThatFailed) {
     EXPECT_EQ("fail", readFileBytes(home + L"\\lib\\d.jar.pack"));
     EXPECT_EQ("partial", readFileBytes(home + L"\\lib\\e.jar.pack"));
     EXPECT_TRUE(pathExists(home + L"\\lib\\notes.pack"));
+    std::string log = logSoFar();
+    EXPECT_EQ(1u, countOf(log, "] Unpacking JRE\r\n")) << log;
+    EXPECT_EQ(1u, countOf(log, "] Unpacking JRE done\r\n")) << log;
+    EXPECT_EQ(1u, countOf(log, "checking jre\\lib\\c.jar\r\n")) << log;
+    EXPECT_EQ(1u, countOf(log, "unpack200 did not restore jre\\lib\\d.jar (exit code 1)")) << log;
+    EXPECT_EQ(1u, countOf(log, "unpack200 did not restore jre\\lib\\e.jar (exit code 2)")) << log;
     EXPECT_TRUE(removeTree(scratch));
 }
 
@@ -102,6 +121,11 @@ TEST(Unpack200, StartsNoToolWithoutWork) {
     unpackPackFile(homePath.c_str(), ".pack");
     EXPECT_FALSE(pathExists(home + L"\\bin\\unpack200-calls.txt"));
     EXPECT_TRUE(pathExists(home + L"\\lib\\ext\\z.jar.pack"));
+    std::string log = logSoFar();
+    EXPECT_EQ(1u, countOf(log, "checking " + homePath + "\\lib\\ext\\z.jar\r\n")) << log;
+    EXPECT_EQ(0u, countOf(log, "Unpacking JRE")) << log;
+    EXPECT_EQ(1u, countOf(log, "invalid pack path")) << log;
+    EXPECT_EQ(2u, countOf(log, "pack path doesn't exists")) << log;
     EXPECT_TRUE(removeTree(scratch));
 }
 
