@@ -175,6 +175,24 @@ TEST(ShortPathViaCmd, UsesTheFirstLineOfASuccessfulRun) {
     EXPECT_FALSE(parseCmdShortPathOutput("a\r\n", 0, out));       // fewer than 6 bytes
 }
 
+// Run by its own ctest entry with LC_ALL=ru_RU.UTF-8 (ANSI code page 1251 under Wine).
+TEST(FileApiText, DISABLED_CyrillicCodePage) {
+    ASSERT_EQ(1251u, GetACP());
+    bool lost = true;
+    char* text = toFileApiText(L"\u041F\u0440\u0438\u0432\u0435\u0442", &lost);
+    EXPECT_EQ(std::string("\xCF\xF0\xE8\xE2\xE5\xF2"), text);
+    EXPECT_FALSE(lost);
+    free(text);
+    // No best fit: "a" for "\u00E4" would name another file.
+    text = toFileApiText(L"a\u65E5\u00E4", &lost);
+    EXPECT_EQ(std::string("a??"), text);
+    EXPECT_TRUE(lost);
+    free(text);
+    EXPECT_EQ(L"\u041F\u0440\u0438", fromFileApiText("\xCF\xF0\xE8"));
+    // A leftover path for the deletion helper keeps its Cyrillic letters.
+    EXPECT_EQ(L"C:\\\u041F", deletionParameterLines(nullptr, {"C:\\\xCF"}, {})[7]);
+}
+
 TEST(Paths, RelativeOrAbsolute) {
     struct Case {
         const char* path;
