@@ -44,7 +44,7 @@ bool appendArchivesInDirectory(std::string& out, const std::string& directory, c
     if (!fileExists(directory.c_str())) return false;
     std::vector<std::string> names;
     listFilesWithExtension(directory.c_str(), extension, names);
-    // Only real extensions: 8.3 aliases would let "x.jar_old" match "*.jar".
+    // Real extensions only (listFilesWithExtension): an 8.3 alias lets "x.jar_old" match "*.jar".
     for (const std::string& name : names) {
         out += makeAbsoluteAgainst(directory + "\\" + name, settings.launcher.directory);
         out += ';';

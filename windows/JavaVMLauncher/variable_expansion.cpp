@@ -6,7 +6,8 @@
 #include "file_api_text.h"
 #include "launcher_variables.h"
 #include "native_log.h"
-#include "process_launch_settings.h"
+#include "launcher_context.h"
+#include "paths.h"
 
 namespace {
 
@@ -80,10 +81,21 @@ void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit, const VmLaunchS
     expandWithValues(text, values);
 }
 
+// What the expansion reads of this process: the launcher directories (computed once by
+// the core) and the extraction directory.
+static VmLaunchSettings processVariableSettings() {
+    VmLaunchSettings settings;
+    settings.launcher.directory = getLauncherDirectory();
+    settings.launcher.directoryWidened = getLauncherDirectoryWidened();
+    settings.launcher.longDirectory = getLauncherLongDirectory();
+    settings.extractionDirectory = launcherContext.extractionDirectory;
+    return settings;
+}
+
 void expandVariables(std::string& text) {
-    if (mayHoldPlaceholder(text)) expandVariables(text, currentVmLaunchSettings());
+    if (mayHoldPlaceholder(text)) expandVariables(text, processVariableSettings());
 }
 
 void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit) {
-    if (mayHoldPlaceholder(text)) expandVariablesW(text, usePathsFrom8Bit, currentVmLaunchSettings());
+    if (mayHoldPlaceholder(text)) expandVariablesW(text, usePathsFrom8Bit, processVariableSettings());
 }
