@@ -29,8 +29,6 @@ bool liesDirectlyIn(const std::wstring& executablePath, const std::wstring& dire
     return nameStart != std::wstring::npos && equalIgnoringCase(executablePath.substr(0, nameStart), directory);
 }
 
-}  // namespace
-
 std::wstring executableDirectoryOf(const std::wstring& modulePath) {
     size_t nameStart = modulePath.rfind(L'\\');
     if (nameStart == std::wstring::npos) return L"";
@@ -38,6 +36,8 @@ std::wstring executableDirectoryOf(const std::wstring& modulePath) {
     if (directory.size() > 3) directory.pop_back();
     return directory;
 }
+
+}  // namespace
 
 void enterExecutableDirectory() {
     std::wstring modulePath;

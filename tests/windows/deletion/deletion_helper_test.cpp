@@ -209,6 +209,29 @@ TEST(DeletionHelper, TakesAQuotedPathWithBlanksAsOneArgumentAndIgnoresMore) {
     EXPECT_FALSE(pathExists(parameters));
 }
 
+TEST(DeletionHelper, TakesARelativeParametersPathFromItsOwnDirectory) {
+    const std::wstring directory = makeScratchDirectory(L"relative");
+    const std::wstring elsewhere = makeScratchDirectory(L"elsewhere");
+    const std::wstring helper = directory + L"\\helper.exe";
+    ASSERT_TRUE(CopyFileW(buildPath(HELPER).c_str(), helper.c_str(), FALSE));
+    const std::wstring target = directory + L"\\target.txt";
+    ASSERT_TRUE(createFileWithText(target));
+    Lines lines = parametersHeader(L"", L"no_reboot_deletion");
+    lines.insert(lines.end(), {target, L""});
+    ASSERT_TRUE(writeParametersFile(directory + L"\\parameters", lines));
+    ASSERT_TRUE(writeParametersFile(elsewhere + L"\\parameters", lines));
+
+    std::vector<std::wstring> arguments = HELPER_MARKER;
+    arguments.push_back(L"parameters");
+    ProcessOptions options;
+    options.workingDirectory = elsewhere;
+    ProcessResult result = runProcess(helper, arguments, options);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_FALSE(pathExists(directory + L"\\parameters"));
+    EXPECT_TRUE(pathExists(elsewhere + L"\\parameters"));
+    EXPECT_FALSE(pathExists(target));
+}
+
 // No log is asked for: neither the routine nor the start-up before it may leave a file
 // in the temporary directory.
 TEST(DeletionHelper, LeavesNothingInTheTemporaryDirectory) {
