@@ -1,10 +1,12 @@
 // Extraction benchmark: extracts 256 MiB of included files from a launcher with an
 // appended block, and copies the same bytes with plain file copies, in the same run.
-//   extract_bench [rounds]
+//   extract_bench [rounds]   (default 6)
 // Prints both throughputs (best of the rounds) and their ratio.
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "config_store.h"
@@ -47,7 +49,7 @@ bool writeFile(const std::wstring& path, const std::string& bytes) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    int rounds = argc > 1 ? _wtoi(argv[1]) : 3;
+    int rounds = argc > 1 ? _wtoi(argv[1]) : 6;
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     std::wstring base = std::wstring(temp) + L"qvl-extract-bench-" + std::to_wstring(GetCurrentProcessId());
@@ -88,27 +90,40 @@ int wmain(int argc, wchar_t** argv) {
 
     double mib = static_cast<double>(FILE_COUNT) * FILE_SIZE / (1024.0 * 1024.0);
     std::vector<double> extractTimes, copyTimes;
-    for (int round = 0; round < rounds; ++round) {
+    // Alternate the order, so that neither side always runs while the other's writes
+    // are still being flushed; the best round of each counts.
+    auto extract = [&]() -> double {
         LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);
         int result = extractIncludedFilesFrom(launcher.c_str(), false);
         QueryPerformanceCounter(&end);
         if (result != 0) {
             fwprintf(stderr, L"extraction failed: %d\n", result);
-            return 1;
+            exit(1);
         }
-        extractTimes.push_back(seconds(start, end));
-
+        return seconds(start, end);
+    };
+    auto copy = [&]() -> double {
+        LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);
         for (int i = 0; i < FILE_COUNT; ++i) {
             std::wstring name = L"\\file" + std::to_wstring(i) + L".bin";
             if (!CopyFileW((sources + name).c_str(), (copies + name).c_str(), FALSE)) {
                 fwprintf(stderr, L"copy failed: %lu\n", GetLastError());
-                return 1;
+                exit(1);
             }
         }
         QueryPerformanceCounter(&end);
-        copyTimes.push_back(seconds(start, end));
+        return seconds(start, end);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            extractTimes.push_back(extract());
+            copyTimes.push_back(copy());
+        } else {
+            copyTimes.push_back(copy());
+            extractTimes.push_back(extract());
+        }
         emptyDirectory(extracted);
         emptyDirectory(copies);
         wprintf(L"round %d: extract %.3f s, copy %.3f s\n", round + 1, extractTimes.back(), copyTimes.back());

@@ -29,7 +29,7 @@ const std::string* findConfigString(int id) {
     return found == configStrings.end() ? nullptr : &found->second;
 }
 
-void openOrFail(const wchar_t* path, MediaFile& file) {
+void openLauncherFile(const wchar_t* path, MediaFile& file) {
     if (!openMediaFile(path, file)) {
         DWORD error = GetLastError();
         logError(L"Could not open %p %d %ls", file.handle, static_cast<int>(error), path);
@@ -46,7 +46,7 @@ void failOnMediaError(MediaError error) {
 
 void loadConfigFrom(const wchar_t* path) {
     MediaFile file;
-    openOrFail(path, file);
+    openLauncherFile(path, file);
     failOnMediaError(readMediaHeader(file));
     failOnMediaError(readConfigEntries(file, &configStrings));
     closeMediaFile(file);
@@ -58,7 +58,7 @@ void loadConfig() {
 
 void loadMessagesFrom(const wchar_t* path, const ArgumentList* arguments) {
     MediaFile file;
-    openOrFail(path, file);
+    openLauncherFile(path, file);
     failOnMediaError(readMediaHeader(file));
     failOnMediaError(readConfigEntries(file, nullptr));
     std::map<int32_t, std::wstring> messages;
@@ -92,7 +92,7 @@ int extractIncludedFilesFrom(const wchar_t* path, bool createDirectory) {
         createExtractionDirectory();
 
     MediaFile file;
-    openOrFail(path, file);
+    openLauncherFile(path, file);
     seekMediaFile(file, includedFilesPosition);
 
     std::string names;

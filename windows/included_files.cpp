@@ -54,7 +54,7 @@ int copyFileData(MediaFile& source, HANDLE target, int64_t length, bool unscramb
 
 int extractIncludedFile(MediaFile& file, const char* targetPath) {
     int64_t size = 0;
-    MediaError error = readInt64(file, size);
+    MediaError error = readLong(file, size);
     if (error != MediaError::None)
         fatalError(mediaErrorText(error));
     logMessage(L"extracting %hs (size: %I64d)", targetPath, static_cast<long long>(size));

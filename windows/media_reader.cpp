@@ -76,21 +76,21 @@ static bool readLittleEndian(MediaFile& file, void* value, DWORD size, bool logB
 }
 
 // Windows on every supported processor is little-endian, so the bytes are the value.
-MediaError readInt32(MediaFile& file, int32_t& value) {
+MediaError readInt(MediaFile& file, int32_t& value) {
     return readLittleEndian(file, &value, 4, true) ? MediaError::None : MediaError::ReadInt;
 }
 
-MediaError readInt64(MediaFile& file, int64_t& value) {
+MediaError readLong(MediaFile& file, int64_t& value) {
     return readLittleEndian(file, &value, 8, false) ? MediaError::None : MediaError::ReadLong;
 }
 
-MediaError readInt16(MediaFile& file, int16_t& value) {
+MediaError readShort(MediaFile& file, int16_t& value) {
     return readLittleEndian(file, &value, 2, false) ? MediaError::None : MediaError::ReadShort;
 }
 
 // A count below zero is as wrong as a cut file.
 static MediaError readCount(MediaFile& file, int32_t& count) {
-    MediaError error = readInt32(file, count);
+    MediaError error = readInt(file, count);
     if (error == MediaError::None && count < 0) {
         logMessage(L"invalid count %d at %I64d\n", count, static_cast<long long>(file.position));
         return MediaError::ReadInt;
@@ -104,7 +104,7 @@ static uint64_t bytesLeft(const MediaFile& file) {
 
 // Reads a count and checks it against the rest of the file before anything is allocated.
 static MediaError readCheckedLength(MediaFile& file, int32_t& length, bool wide) {
-    MediaError error = readInt32(file, length);
+    MediaError error = readInt(file, length);
     if (error != MediaError::None)
         return error;
     if (length < 0 || static_cast<uint64_t>(length) > bytesLeft(file) || (wide && length % 2 != 0)) {
@@ -114,7 +114,7 @@ static MediaError readCheckedLength(MediaFile& file, int32_t& length, bool wide)
     return MediaError::None;
 }
 
-MediaError readCountedString(MediaFile& file, std::string& value) {
+MediaError readString(MediaFile& file, std::string& value) {
     int32_t length = 0;
     MediaError error = readCheckedLength(file, length, false);
     if (error != MediaError::None)
@@ -128,7 +128,7 @@ MediaError readCountedString(MediaFile& file, std::string& value) {
     return MediaError::None;
 }
 
-MediaError readCountedWString(MediaFile& file, std::wstring& value) {
+MediaError readWString(MediaFile& file, std::wstring& value) {
     int32_t length = 0;
     MediaError error = readCheckedLength(file, length, true);
     if (error != MediaError::None)
@@ -142,7 +142,7 @@ MediaError readCountedWString(MediaFile& file, std::wstring& value) {
     return MediaError::None;
 }
 
-MediaError skipCountedString(MediaFile& file) {
+MediaError skipString(MediaFile& file) {
     int32_t length = 0;
     MediaError error = readCheckedLength(file, length, false);
     if (error != MediaError::None)
@@ -153,44 +153,44 @@ MediaError skipCountedString(MediaFile& file) {
 }
 
 // The block starts where the raw data of the last section header ends.
-MediaError seekToMediaBlock(MediaFile& file) {
+MediaError locateMediaBlock(MediaFile& file) {
     int32_t peHeader = 0, rawSize = 0, rawPointer = 0;
     int16_t sectionCount = 0, optionalHeaderSize = 0;
     MediaError error;
     seekMediaFile(file, 60);
-    if ((error = readInt32(file, peHeader)) != MediaError::None)
+    if ((error = readInt(file, peHeader)) != MediaError::None)
         return error;
     seekMediaFile(file, static_cast<uint32_t>(peHeader) + 6ull);
-    if ((error = readInt16(file, sectionCount)) != MediaError::None)
+    if ((error = readShort(file, sectionCount)) != MediaError::None)
         return error;
     seekMediaFile(file, static_cast<uint32_t>(peHeader) + 20ull);
-    if ((error = readInt16(file, optionalHeaderSize)) != MediaError::None)
+    if ((error = readShort(file, optionalHeaderSize)) != MediaError::None)
         return error;
     uint64_t sizeField = static_cast<uint32_t>(peHeader) + static_cast<uint64_t>(static_cast<uint16_t>(optionalHeaderSize)) +
                          40ull * static_cast<uint16_t>(sectionCount);
     seekMediaFile(file, sizeField);
-    if ((error = readInt32(file, rawSize)) != MediaError::None)
+    if ((error = readInt(file, rawSize)) != MediaError::None)
         return error;
     seekMediaFile(file, sizeField + 4);
-    if ((error = readInt32(file, rawPointer)) != MediaError::None)
+    if ((error = readInt(file, rawPointer)) != MediaError::None)
         return error;
     seekMediaFile(file, static_cast<uint64_t>(static_cast<uint32_t>(rawPointer)) + static_cast<uint32_t>(rawSize));
     return MediaError::None;
 }
 
 MediaError readMediaHeader(MediaFile& file) {
-    MediaError error = seekToMediaBlock(file);
+    MediaError error = locateMediaBlock(file);
     if (error != MediaError::None)
         return error;
     int32_t magic = 0, verifyFlag = 0, crc = 0;
     int64_t coveredLength = 0;
-    if ((error = readInt32(file, magic)) != MediaError::None)
+    if ((error = readInt(file, magic)) != MediaError::None)
         return error;
     if (static_cast<uint32_t>(magic) != MEDIA_MAGIC)
         return MediaError::Magic;
-    if ((error = readInt32(file, verifyFlag)) != MediaError::None ||
-        (error = readInt32(file, crc)) != MediaError::None ||
-        (error = readInt64(file, coveredLength)) != MediaError::None)
+    if ((error = readInt(file, verifyFlag)) != MediaError::None ||
+        (error = readInt(file, crc)) != MediaError::None ||
+        (error = readLong(file, coveredLength)) != MediaError::None)
         return error;
     return MediaError::None;
 }
@@ -200,14 +200,14 @@ MediaError readConfigEntries(MediaFile& file, std::map<int32_t, std::string>* va
     MediaError error = readCount(file, count);
     for (int32_t i = 0; error == MediaError::None && i < count; ++i) {
         int32_t id = 0;
-        if ((error = readInt32(file, id)) != MediaError::None)
+        if ((error = readInt(file, id)) != MediaError::None)
             break;
         if (!values) {
-            error = skipCountedString(file);
+            error = skipString(file);
             continue;
         }
         std::string value;
-        if ((error = readCountedString(file, value)) == MediaError::None)
+        if ((error = readString(file, value)) == MediaError::None)
             (*values)[id] = std::move(value);
     }
     return error;
@@ -219,8 +219,8 @@ static MediaError readWideEntries(MediaFile& file, std::map<int32_t, std::wstrin
     for (int32_t i = 0; error == MediaError::None && i < count; ++i) {
         int32_t id = 0;
         std::wstring text;
-        if ((error = readInt32(file, id)) == MediaError::None &&
-            (error = readCountedWString(file, text)) == MediaError::None && messages)
+        if ((error = readInt(file, id)) == MediaError::None &&
+            (error = readWString(file, text)) == MediaError::None && messages)
             (*messages)[id] = std::move(text);
     }
     return error;
@@ -236,7 +236,7 @@ MediaError readLanguageBlocks(MediaFile& file, const std::string& locale,
     MediaError error = readCount(file, count);
     for (int32_t i = 0; error == MediaError::None && i < count; ++i) {
         std::string code;
-        if ((error = readCountedString(file, code)) != MediaError::None)
+        if ((error = readString(file, code)) != MediaError::None)
             break;
         error = readWideEntries(file, languageCodeMatches(code, locale) ? &messages : nullptr);
     }

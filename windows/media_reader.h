@@ -24,15 +24,15 @@ bool openMediaFile(const wchar_t* path, MediaFile& file);
 void closeMediaFile(MediaFile& file);
 bool seekMediaFile(MediaFile& file, uint64_t position);
 
-MediaError readInt32(MediaFile& file, int32_t& value);
-MediaError readInt64(MediaFile& file, int64_t& value);
-MediaError readInt16(MediaFile& file, int16_t& value);
-MediaError readCountedString(MediaFile& file, std::string& value);
-MediaError readCountedWString(MediaFile& file, std::wstring& value);
-MediaError skipCountedString(MediaFile& file);
+MediaError readInt(MediaFile& file, int32_t& value);
+MediaError readLong(MediaFile& file, int64_t& value);
+MediaError readShort(MediaFile& file, int16_t& value);
+MediaError readString(MediaFile& file, std::string& value);
+MediaError readWString(MediaFile& file, std::wstring& value);
+MediaError skipString(MediaFile& file);
 
 // Moves to the block start: the end of the last section of the image.
-MediaError seekToMediaBlock(MediaFile& file);
+MediaError locateMediaBlock(MediaFile& file);
 // Block start, magic check and the three header fields; leaves the file at the
 // configuration count.
 MediaError readMediaHeader(MediaFile& file);

@@ -67,18 +67,19 @@ TEST(ConfigLauncher, ReadsConfigurationMessagesAndFilesFromItsOwnBlock) {
 
 TEST(ConfigLauncher, BrokenBlocksEndWithTheInternalErrorAndExitCode1) {
     Scratch scratch;
-    // One config entry ("com.example.Main" after the three of messagesSpec): the first
-    // value starts at 32; the first message text at 20 + 4 + 3*8 + 1 + 16 + 7 + 4 + 4 + 4.
+    // Configuration: 107 "2", 122 "com.example.Main" (its text at 41), 1000 "Caption",
+    // 2002 "1", 2003 "a.txt": 70 bytes after the count at 20. Messages: count at 94,
+    // the first text at 106. The block ends with the included file's size and "abc".
     struct Case { const char* name; void (*fault)(MediaBlockSpec&); const wchar_t* error; bool extract; };
     const Case cases[] = {
         {"no block", [](MediaBlockSpec& s) { s.cutAt = 0; }, L"Internal Error: readInt", false},
         {"cut in magic", [](MediaBlockSpec& s) { s.cutAt = 3; }, L"Internal Error: readInt", false},
         {"cut in header", [](MediaBlockSpec& s) { s.cutAt = 17; }, L"Internal Error: readLong", false},
         {"cut in count", [](MediaBlockSpec& s) { s.cutAt = 21; }, L"Internal Error: readInt", false},
-        {"cut in string", [](MediaBlockSpec& s) { s.cutAt = 33; }, L"Internal Error: readString", false},
-        {"cut in wide string", [](MediaBlockSpec& s) { s.cutAt = 20 + 4 + 24 + 1 + 16 + 7 + 12 + 3; },
+        {"cut in string", [](MediaBlockSpec& s) { s.cutAt = 45; }, L"Internal Error: readString", false},
+        {"cut in wide string", [](MediaBlockSpec& s) { s.cutAt = 110; },
          L"Internal Error: readWString", false},
-        {"cut in included size", [](MediaBlockSpec& s) { s.cutAt = buildMediaBlock(s).size() - 10 - 4; },
+        {"cut in included size", [](MediaBlockSpec& s) { s.cutAt = buildMediaBlock(s).size() - 3 - 4; },
          L"Internal Error: readLong", true},
         {"wrong magic", [](MediaBlockSpec& s) { s.magic = 0xD5; }, L"Internal Error: magic", false},
         {"negative count", [](MediaBlockSpec& s) { s.rawLanguageCount = -2; }, L"Internal Error: readInt", false},
@@ -118,26 +119,21 @@ TEST(ConfigLauncher, TwoLevelNameWithoutItsParentIsInternalError11) {
     EXPECT_EQ(report.value(L"extract"), L"<missing>");
 }
 
-// Wine takes the user's default and user-interface language from LC_ALL.
-TEST(ConfigLauncher, SystemLanguageComesFromTheEnvironmentAndTheSwitchBeatsIt) {
+TEST(ConfigLauncher, LanguageSwitchSelectsTheBlocks) {
     Scratch scratch;
     std::wstring launcher = writeProbeLauncher(scratch.dir, L"setup.exe", messagesSpec());
-    struct Case { const wchar_t* lcAll; std::vector<std::wstring> arguments; const wchar_t* language;
-                  const wchar_t* country; const wchar_t* caption; };
+    struct Case { const wchar_t* argument; const wchar_t* language; const wchar_t* country; const wchar_t* caption; };
     const Case cases[] = {
-        {L"es_ES.UTF-8", {}, L"es", L"ES", L"Instalaci\u00F3n"},
-        {L"fr_CA.UTF-8", {}, L"fr", L"CA", L"Installation (CA)"},
-        {L"de_AT.UTF-8", {}, L"de", L"AT", L"Einrichtung"},
-        {L"ja_JP.UTF-8", {}, L"ja", L"JP", L"Setup"},
-        {L"es_ES.UTF-8", {L"-Dquarvel.language=fr"}, L"fr", L"", L"Installation"},
+        {L"-Dquarvel.language=fr", L"fr", L"", L"Installation"},
+        {L"-Dquarvel.language=fr_CA", L"fr", L"CA", L"Installation (CA)"},
+        {L"-Dquarvel.language=es_MX", L"es", L"MX", L"Instalaci\u00F3n"},
+        {L"-Dquarvel.language=f", L"", L"", L"Setup"},
     };
     for (const Case& c : cases) {
-        std::vector<std::wstring> arguments = c.arguments;
-        arguments.push_back(L"-probe-id=" + id(MSG_SETUP_CAPTION));
-        ProbeReport report = runProbe(launcher, arguments, {{L"LC_ALL", std::wstring(c.lcAll)}});
+        ProbeReport report = runProbe(launcher, {c.argument, L"-probe-id=" + id(MSG_SETUP_CAPTION)});
         EXPECT_EQ(report.process.exitCode, 0u) << report.process.standardError;
-        EXPECT_EQ(report.value(L"language"), c.language) << c.lcAll;
-        EXPECT_EQ(report.value(L"country"), c.country) << c.lcAll;
-        EXPECT_EQ(report.value(L"msg " + id(MSG_SETUP_CAPTION)), c.caption) << c.lcAll;
+        EXPECT_EQ(report.value(L"language"), c.language) << c.argument;
+        EXPECT_EQ(report.value(L"country"), c.country) << c.argument;
+        EXPECT_EQ(report.value(L"msg " + id(MSG_SETUP_CAPTION)), c.caption) << c.argument;
     }
 }

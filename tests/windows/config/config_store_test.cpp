@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 #include "config_store.h"
+#include "errors.h"
+#include "included_files.h"
 #include "launcher_context.h"
 #include "media_fixture.h"
 #include "media_reader.h"
@@ -127,7 +129,8 @@ TEST(ConfigStore, ExtractsIncludedFilesAndFindsTheInstallerData) {
 
 TEST(ConfigStore, IncludedFileCountAgainstTheNames) {
     struct Case { const char* count; uint64_t filesRead; bool thirdExists; };
-    const Case cases[] = {{"2", 2, false}, {"9", 3, true}, {"0", 0, false}};
+    // "0" first: the position stays as it was, 0 in a fresh process.
+    const Case cases[] = {{"0", 0, false}, {"2", 2, false}, {"9", 3, true}};
     for (const Case& c : cases) {
         Scratch scratch;
         MediaBlockSpec spec;
@@ -148,6 +151,22 @@ TEST(ConfigStore, IncludedFileCountAgainstTheNames) {
         EXPECT_EQ(GetFileAttributesW((scratch.dir + L"\\three").c_str()) != INVALID_FILE_ATTRIBUTES, c.thirdExists)
             << c.count;
     }
+}
+
+TEST(ConfigStore, CancelStopsAfterTheCurrentChunk) {
+    Scratch scratch;
+    MediaBlockSpec spec;
+    spec.includedFiles = {{"big.bin", std::string(COPY_CHUNK_SIZE * 3, 'b'), std::nullopt},
+                          {"next.bin", "n", std::nullopt}};
+    std::wstring launcher = writeProbeLauncher(scratch.dir, L"l.exe", spec);
+    loadConfigFrom(launcher.c_str());
+    loadMessagesFrom(launcher.c_str(), nullptr);
+    launcherContext.extractionDirectory = narrowToSharedBuffer(scratch.dir.c_str());
+    setCancelled();
+    EXPECT_EQ(extractIncludedFilesFrom(launcher.c_str(), false), 0);
+    EXPECT_EQ(readFileBytes(scratch.dir + L"\\big.bin").size(), COPY_CHUNK_SIZE);
+    EXPECT_EQ(GetFileAttributesW((scratch.dir + L"\\next.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(getUnextractedPosition(), 0u);
 }
 
 TEST(ConfigStore, ShortIncludedFileDataIsAReadError) {

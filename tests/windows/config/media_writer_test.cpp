@@ -5,6 +5,7 @@
 #include <cstring>
 #include "config_ids.h"
 #include "media_fixture.h"
+#include "process_runner.h"
 #include "test_paths.h"
 
 namespace {
@@ -116,4 +117,29 @@ TEST(MediaWriter, RefusesAnImageWithDataAfterItsLastSection) {
     EXPECT_FALSE(appendMediaBlock(readFileBytes(self), smallSpec(), out, error));
     EXPECT_NE(error.find("not a stripped image"), std::string::npos) << error;
     EXPECT_FALSE(appendMediaBlock("MZ but far too short", smallSpec(), out, error));
+}
+
+TEST(MediaWriter, CommandLineToolMakesALauncherThatReadsItsBlock) {
+    std::wstring dir = makeScratchDirectory(L"tool");
+    ASSERT_TRUE(writeFileBytes(dir + L"\\payload.txt", "payload"));
+    std::wstring launcher = dir + L"\\setup.exe";
+    ProcessResult tool = runProcess(buildPath(L"tools/qvl-mediablock.exe"),
+        {probeLauncherPath(), launcher, L"--config", L"122=com.example.Main", L"--message", L"20013=Setup",
+         L"--language", L"fr", L"--lmessage", L"20013=Installation", L"--include", L"lib\\p.txt=" + dir + L"\\payload.txt"});
+    ASSERT_EQ(tool.exitCode, 0u) << tool.standardError;
+
+    ProbeReport report = runProbe(launcher, {L"-Dquarvel.language=fr_FR", L"-probe-id=122", L"-probe-id=20013",
+                                             L"-probe-extract=" + dir});
+    EXPECT_EQ(report.process.exitCode, 0u) << report.process.standardError;
+    EXPECT_EQ(report.value(L"cfg 122"), L"com.example.Main");
+    EXPECT_EQ(report.value(L"msg 20013"), L"Installation");
+    EXPECT_EQ(readFileBytes(dir + L"\\lib\\p.txt"), "payload");
+
+    // An unstripped image is refused with the reason.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    tool = runProcess(buildPath(L"tools/qvl-mediablock.exe"), {self, dir + L"\\x.exe"});
+    EXPECT_EQ(tool.exitCode, 1u);
+    EXPECT_NE(tool.standardError.find("not a stripped image"), std::string::npos) << tool.standardError;
+    removeTree(dir);
 }
