@@ -1,6 +1,7 @@
 #include "deletion_parameters.h"
 
 #include <windows.h>
+#include <cstring>
 
 namespace {
 
@@ -13,30 +14,21 @@ bool isModeLine(const std::wstring& line) {
 }  // namespace
 
 bool splitParameterLines(const std::string& bytes, std::vector<std::wstring>& lines) {
-    // An odd last byte is no code unit; it is not read.
-    const size_t units = bytes.size() / 2;
-    std::wstring line;
-    auto finishLine = [&](size_t countedUnits) {
-        if (countedUnits > MAX_PARAMETER_LINE_UNITS) return false;
-        size_t end = line.size();
-        while (end > 0 && (line[end - 1] == L'\r' || line[end - 1] == L'\n')) --end;
-        line.resize(end);
-        lines.push_back(std::move(line));
-        line.clear();
-        return true;
-    };
-    for (size_t i = 0; i < units; ++i) {
-        wchar_t unit = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                            static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-        // A NUL would silently cut a path or a name short further on.
-        if (unit == 0) return false;
-        if (unit == L'\n') {
-            if (!finishLine(line.size())) return false;
-        } else {
-            line += unit;
-        }
+    // UTF-16LE on every processor we build for; an odd last byte is no unit and is not read.
+    std::wstring units(bytes.size() / 2, L'\0');
+    std::memcpy(units.data(), bytes.data(), units.size() * sizeof(wchar_t));
+    // A NUL would silently cut a path or a name short further on.
+    if (units.find(L'\0') != std::wstring::npos) return false;
+    for (size_t start = 0; start < units.size();) {
+        size_t lineFeed = units.find(L'\n', start);
+        size_t end = lineFeed == std::wstring::npos ? units.size() : lineFeed;
+        // Counted with its CR, without its LF.
+        if (end - start > MAX_PARAMETER_LINE_UNITS) return false;
+        size_t kept = end;
+        while (kept > start && units[kept - 1] == L'\r') --kept;
+        lines.emplace_back(units, start, kept - start);
+        start = end + 1;
     }
-    if (!line.empty() && !finishLine(line.size())) return false;
     return true;
 }
 

@@ -29,8 +29,6 @@ bool liesDirectlyIn(const std::wstring& executablePath, const std::wstring& dire
     return nameStart != std::wstring::npos && equalIgnoringCase(executablePath.substr(0, nameStart), directory);
 }
 
-}  // namespace
-
 std::wstring executableDirectoryOf(const std::wstring& modulePath) {
     size_t nameStart = modulePath.rfind(L'\\');
     if (nameStart == std::wstring::npos) return L"";
@@ -38,6 +36,8 @@ std::wstring executableDirectoryOf(const std::wstring& modulePath) {
     if (directory.size() > 3) directory.pop_back();
     return directory;
 }
+
+}  // namespace
 
 void enterExecutableDirectory() {
     std::wstring modulePath;
@@ -81,8 +81,12 @@ HANDLE openStagingDirectory(const std::wstring& parametersFile, std::wstring& st
 }
 
 bool entryExists(const std::wstring& path) {
+    // A directory search finds nothing for "C:\dir\" as given: without the closing backslash a
+    // directory that is not empty yet would count as gone and leave the list.
+    std::wstring searched = path;
+    while (searched.size() > 3 && searched.back() == L'\\') searched.pop_back();
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(path.c_str(), &data);
+    HANDLE find = FindFirstFileW(searched.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
     return true;

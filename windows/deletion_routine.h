@@ -11,10 +11,9 @@
 int runDeletionHelper(const std::wstring& parametersFile);
 int runDeletionRoutine(const std::wstring& parametersFile, const DeletionOperations& operations);
 
-// Makes the own executable's directory the current directory.
+// Makes the own executable's directory the current directory (a drive root keeps its
+// backslash), so that relative paths are taken from there.
 void enterExecutableDirectory();
-// The directory of a full module path; a drive root keeps its backslash.
-std::wstring executableDirectoryOf(const std::wstring& modulePath);
 
 // The directory that holds the parameters file (a full path), when its name passes
 // the staging directory rule.

@@ -85,9 +85,9 @@ TEST(DeletionHelper, ReadsChecksAndAlwaysRemovesTheParametersFile) {
         {"cleanup_staging_directory as the last line", {L"", L"cleanup_staging_directory"}, 1},
         {"misspelt mode", {L"", L"no-reboot-deletion", L"EOSMARKER", L"EOSMARKER", T, L""}, 1},
         {"no empty line after the second marker", {L"", L"no_reboot_deletion", L"EOSMARKER", L"EOSMARKER", T}, 1},
-        {"joined text of 8191 units", {L"", L"reboot_deletion", half, half, L"EOSMARKER", L"EOSMARKER", T, L""}, 0},
+        {"joined text of 8191 units", {L"", L"no_reboot_deletion", half, half, L"EOSMARKER", L"EOSMARKER", T, L""}, 0},
         {"joined text of 8192 units",
-         {L"", L"reboot_deletion", half + L"q", half, L"EOSMARKER", L"EOSMARKER", T, L""}, 1},
+         {L"", L"no_reboot_deletion", half + L"q", half, L"EOSMARKER", L"EOSMARKER", T, L""}, 1},
         {"line of 8190 units with its CR",
          {L"", L"no_reboot_deletion", std::wstring(8189, L'q'), L"EOSMARKER", L"EOSMARKER", T, L""}, 0},
         {"line of 8191 units with its CR",
@@ -219,6 +219,29 @@ TEST(DeletionHelper, TakesAQuotedPathWithBlanksAsOneArgumentAndIgnoresMore) {
     EXPECT_EQ(0u, result.exitCode);
     EXPECT_FALSE(pathExists(target));
     EXPECT_FALSE(pathExists(parameters));
+}
+
+TEST(DeletionHelper, TakesARelativeParametersPathFromItsOwnDirectory) {
+    const std::wstring directory = makeScratchDirectory(L"relative");
+    const std::wstring elsewhere = makeScratchDirectory(L"elsewhere");
+    const std::wstring helper = directory + L"\\helper.exe";
+    ASSERT_TRUE(CopyFileW(buildPath(HELPER).c_str(), helper.c_str(), FALSE));
+    const std::wstring target = directory + L"\\target.txt";
+    ASSERT_TRUE(createFileWithText(target));
+    Lines lines = parametersHeader(L"", L"no_reboot_deletion");
+    lines.insert(lines.end(), {target, L""});
+    ASSERT_TRUE(writeParametersFile(directory + L"\\parameters", lines));
+    ASSERT_TRUE(writeParametersFile(elsewhere + L"\\parameters", lines));
+
+    std::vector<std::wstring> arguments = HELPER_MARKER;
+    arguments.push_back(L"parameters");
+    ProcessOptions options;
+    options.workingDirectory = elsewhere;
+    ProcessResult result = runProcess(helper, arguments, options);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_FALSE(pathExists(directory + L"\\parameters"));
+    EXPECT_TRUE(pathExists(elsewhere + L"\\parameters"));
+    EXPECT_FALSE(pathExists(target));
 }
 
 // No log is asked for: neither the routine nor the start-up before it may leave a file

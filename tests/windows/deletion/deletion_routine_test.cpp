@@ -173,6 +173,20 @@ TEST_F(DeletionRoutine, RuntimeTemporaryLeftoversAreScheduledInEveryModeWithoutE
     EXPECT_TRUE(tempFiles().empty());
 }
 
+TEST_F(DeletionRoutine, ADirectoryListedWithClosingBackslashStaysListedUntilEmpty) {
+    const std::wstring parent = scratch + L"\\parent", child = parent + L"\\child";
+    ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr) && CreateDirectoryW(child.c_str(), nullptr));
+    const std::wstring parameters = scratch + L"\\parameters";
+    Lines lines = parametersHeader(L"", L"no_reboot_deletion");
+    lines.insert(lines.end(), {L"", parent + L"\\", child});
+    ASSERT_TRUE(writeParametersFile(parameters, lines));
+
+    Recorded recorded;
+    EXPECT_EQ(0, runDeletionRoutine(parameters, recordingOperations(recorded)));
+    EXPECT_EQ(1, recorded.pauses);
+    EXPECT_FALSE(pathExists(parent));
+}
+
 TEST_F(DeletionRoutine, RemovesTheEmptiedStagingDirectory) {
     const std::wstring staging = scratch + L"\\qvld-st4g1ng";
     ASSERT_TRUE(CreateDirectoryW(staging.c_str(), nullptr));
