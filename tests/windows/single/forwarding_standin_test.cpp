@@ -1,0 +1,90 @@
+// Forwarding end to end: second starts hand their command lines to the first
+// instance, whose listener calls com/tobrin/Controller.startupPerformed in the
+// stand-in Java VM. The VM is created 3 s after the first instance started, after
+// the messages were sent.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include "fake_java_home.h"
+#include "probe_support.h"
+#include "registry_guard.h"
+#include "standin_record_reader.h"
+#include "test_paths.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<StandinEvent> startupCalls(const std::vector<StandinEvent>& events) {
+    std::vector<StandinEvent> calls;
+    for (const StandinEvent& event : eventsNamed(events, "call"))
+        if (event.field(0) == "com/tobrin/Controller" && event.field(1) == "startupPerformed") calls.push_back(event);
+    return calls;
+}
+
+std::vector<StandinEvent> waitForStartupCalls(const std::wstring& record, size_t count) {
+    std::vector<StandinEvent> events;
+    for (int i = 0; i < 300; ++i) {
+        events = readStandinRecord(record);
+        if (startupCalls(events).size() >= count) break;
+        Sleep(50);
+    }
+    return events;
+}
+
+struct Forwarding {
+    std::vector<std::string> jvmConfig;
+    std::vector<std::string> expectedArguments;   // as the stand-in renders them
+    size_t expectedClears;                         // exceptions cleared by the listener
+};
+
+void forwardTwoStarts(const Forwarding& forwarding) {
+    RegistryGuard registry;
+    std::wstring work = makeScratchDirectory(L"standin");
+    FakeJavaHomeOptions homeOptions;
+    homeOptions.jvmConfig = forwarding.jvmConfig;
+    FakeJavaHome home = buildFakeJavaHome(work + L"\\home", homeOptions);
+    ASSERT_TRUE(home.ok) << toUtf8(home.error);
+    std::wstring probe = installProbe(work, L"Forward App.exe");
+
+    ProbeRun first = startProbe(probe, L"single,notify", work, L"first", L"", home.jvmDll);
+    ASSERT_FALSE(waitForReady(first, 30s).empty());
+    ProcessResult withArguments = runCommandLine(
+        probe, quoteArgument(probe) + L"  -open \"c:\\my files\\\u00e4.txt\"", probeOptions(L"single,notify", work, L"2"));
+    ProcessResult withoutArguments = runProcess(probe, {}, probeOptions(L"single,notify", work, L"3"));
+    EXPECT_EQ(withArguments.exitCode, 0u);
+    EXPECT_EQ(withoutArguments.exitCode, 0u);
+
+    std::vector<StandinEvent> events = waitForStartupCalls(home.record, 2);
+    std::vector<StandinEvent> calls = startupCalls(events);
+    ASSERT_EQ(calls.size(), 2u);
+    std::vector<std::string> arguments{calls[0].field(3), calls[1].field(3)};
+    EXPECT_EQ(arguments, forwarding.expectedArguments);
+
+    std::vector<StandinEvent> attaches = eventsNamed(events, "attach_thread");
+    ASSERT_EQ(attaches.size(), 1u);
+    EXPECT_EQ(attaches[0].field(0), "AttachCurrentThreadAsDaemon");
+    EXPECT_EQ(attaches[0].field(1), "daemon");
+    EXPECT_EQ(calls[0].threadId, attaches[0].threadId) << "called on the listener's own attachment";
+    EXPECT_EQ(calls[1].threadId, attaches[0].threadId);
+    size_t clears = 0;
+    for (const StandinEvent& event : eventsNamed(events, "exception"))
+        if (event.field(0) == "cleared") ++clears;
+    EXPECT_EQ(clears, forwarding.expectedClears);
+    EXPECT_EQ(standinProblems(events), std::vector<std::string>());
+
+    EXPECT_EQ(stopProbe(first).exitCode, 0u);
+    removeTree(work);
+}
+
+TEST(ForwardingIntoTheJvm, TailAndEmptyCommandLineReachStartupPerformed) {
+    forwardTwoStarts({{}, {"\"-open \"c:\\my files\\\xc3\xa4.txt\"\"", "null"}, 0});
+}
+
+TEST(ForwardingIntoTheJvm, AnExceptionOfTheApplicationIsClearedAndTheNextMessageDelivered) {
+    forwardTwoStarts({{standinLine({"fail_call", "com/tobrin/Controller", "startupPerformed",
+                                    "java/lang/IllegalStateException", "busy"})},
+                      {"\"-open \"c:\\my files\\\xc3\xa4.txt\"\"", "null"},
+                      2});
+}
+
+}  // namespace
