@@ -21,22 +21,22 @@ std::vector<StandinEvent> startupCalls(const std::vector<StandinEvent>& events) 
     return calls;
 }
 
-std::vector<StandinEvent> waitForStartupCalls(const std::wstring& record, size_t count) {
-    std::vector<StandinEvent> events;
-    for (int i = 0; i < 300; ++i) {
-        events = readStandinRecord(record);
-        if (startupCalls(events).size() >= count) break;
-        Sleep(50);
-    }
-    return events;
+size_t countMissingLookups(const std::vector<StandinEvent>& events) {
+    size_t count = 0;
+    for (const StandinEvent& event : eventsNamed(events, "lookup"))
+        if (event.field(3) == "startupPerformed" && event.fields.back() == "missing") ++count;
+    return count;
 }
 
 struct Forwarding {
     std::vector<std::string> jvmConfig;
     std::vector<std::string> expectedArguments;   // as the stand-in renders them
     size_t expectedClears;                         // exceptions cleared by the listener
+    size_t expectedMissingLookups;
 };
 
+// Starts a first instance on a stand-in home, forwards two second starts (one with
+// arguments, one without) and checks the record once the listener has handled both.
 void forwardTwoStarts(const Forwarding& forwarding) {
     RegistryGuard registry;
     std::wstring work = makeScratchDirectory(L"standin");
@@ -54,18 +54,26 @@ void forwardTwoStarts(const Forwarding& forwarding) {
     EXPECT_EQ(withArguments.exitCode, 0u);
     EXPECT_EQ(withoutArguments.exitCode, 0u);
 
-    std::vector<StandinEvent> events = waitForStartupCalls(home.record, 2);
-    std::vector<StandinEvent> calls = startupCalls(events);
-    ASSERT_EQ(calls.size(), 2u);
-    std::vector<std::string> arguments{calls[0].field(3), calls[1].field(3)};
+    // Each message ends in a call or, without the method, in a failed lookup.
+    std::vector<StandinEvent> events;
+    for (int i = 0; i < 300; ++i) {
+        events = readStandinRecord(home.record);
+        if (startupCalls(events).size() + countMissingLookups(events) >= 2) break;
+        Sleep(50);
+    }
+    Sleep(200);
+    events = readStandinRecord(home.record);
+    std::vector<std::string> arguments;
+    for (const StandinEvent& call : startupCalls(events)) arguments.push_back(call.field(3));
     EXPECT_EQ(arguments, forwarding.expectedArguments);
+    EXPECT_EQ(countMissingLookups(events), forwarding.expectedMissingLookups);
 
     std::vector<StandinEvent> attaches = eventsNamed(events, "attach_thread");
     ASSERT_EQ(attaches.size(), 1u);
     EXPECT_EQ(attaches[0].field(0), "AttachCurrentThreadAsDaemon");
     EXPECT_EQ(attaches[0].field(1), "daemon");
-    EXPECT_EQ(calls[0].threadId, attaches[0].threadId) << "called on the listener's own attachment";
-    EXPECT_EQ(calls[1].threadId, attaches[0].threadId);
+    for (const StandinEvent& call : startupCalls(events))
+        EXPECT_EQ(call.threadId, attaches[0].threadId) << "called on the listener's own attachment";
     size_t clears = 0;
     for (const StandinEvent& event : eventsNamed(events, "exception"))
         if (event.field(0) == "cleared") ++clears;
@@ -76,15 +84,22 @@ void forwardTwoStarts(const Forwarding& forwarding) {
     removeTree(work);
 }
 
+const char* const FORWARDED_TAIL = "\"-open \"c:\\my files\\\xc3\xa4.txt\"\"";
+
 TEST(ForwardingIntoTheJvm, TailAndEmptyCommandLineReachStartupPerformed) {
-    forwardTwoStarts({{}, {"\"-open \"c:\\my files\\\xc3\xa4.txt\"\"", "null"}, 0});
+    forwardTwoStarts({{}, {FORWARDED_TAIL, "null"}, 0, 0});
 }
 
 TEST(ForwardingIntoTheJvm, AnExceptionOfTheApplicationIsClearedAndTheNextMessageDelivered) {
     forwardTwoStarts({{standinLine({"fail_call", "com/tobrin/Controller", "startupPerformed",
                                     "java/lang/IllegalStateException", "busy"})},
-                      {"\"-open \"c:\\my files\\\xc3\xa4.txt\"\"", "null"},
-                      2});
+                      {FORWARDED_TAIL, "null"},
+                      2,
+                      0});
+}
+
+TEST(ForwardingIntoTheJvm, WithoutTheMethodEachMessageIsSkippedAndTheLookupRetried) {
+    forwardTwoStarts({{standinLine({"remove_member", "com/tobrin/Controller", "startupPerformed"})}, {}, 2, 2});
 }
 
 }  // namespace
