@@ -4,6 +4,7 @@
 #pragma once
 #include <jni.h>
 #include <atomic>
+#include <optional>
 #include <string>
 
 using CreateJavaVmFunction = jint(JNICALL*)(JavaVM**, void**, void*);
@@ -14,7 +15,7 @@ struct JvmState {
     JNIEnv* jniEnv = nullptr;          // the JVM thread's own environment
     std::atomic<bool> jvmCreated{false};
     std::string jvmHome;
-    std::string jvmVersion;            // empty when unknown
+    std::optional<std::string> jvmVersion;
 };
 
 extern JvmState jvmState;
