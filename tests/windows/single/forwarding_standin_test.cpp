@@ -1,7 +1,6 @@
 // Forwarding end to end: second starts hand their command lines to the first
 // instance, whose listener calls com/tobrin/Controller.startupPerformed in the
-// stand-in Java VM. The VM is created 3 s after the first instance started, after
-// the messages were sent.
+// stand-in Java VM. The VM is created only after the messages were sent.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include "fake_java_home.h"
@@ -53,6 +52,8 @@ void forwardTwoStarts(const Forwarding& forwarding) {
     ProcessResult withoutArguments = runProcess(probe, {}, probeOptions(L"single,notify", work, L"3"));
     EXPECT_EQ(withArguments.exitCode, 0u);
     EXPECT_EQ(withoutArguments.exitCode, 0u);
+    EXPECT_TRUE(eventsNamed(readStandinRecord(home.record), "create_vm").empty());
+    letProbeCreateJvm(first);
 
     // Each message ends in a call or, without the method, in a failed lookup.
     std::vector<StandinEvent> events;

@@ -7,7 +7,7 @@
 //   QVL_PROBE_STOP       the probe ends when this file exists (at the latest after 60 s)
 //   QVL_PROBE_RECORD     file to which each startupPerformed argument is appended
 //                        as a UTF-8 line ("<null>" for null)
-//   QVL_PROBE_JVM_DELAY  ms before the fake Java VM counts as created
+//   QVL_PROBE_JVM_GATE   the Java VM is created once this file exists (with notify)
 //   QVL_PROBE_JVM        a jvm.dll (the stand-in) to create the VM with instead of
 //                        the in-process fake
 #include <windows.h>
@@ -109,12 +109,13 @@ int wmain() {
     fflush(stdout);
 
     std::wstring stopFile = variable(L"QVL_PROBE_STOP");
-    DWORD jvmDelay = wcstoul(variable(L"QVL_PROBE_JVM_DELAY").c_str(), nullptr, 10);
+    std::wstring jvmGate = variable(L"QVL_PROBE_JVM_GATE");
     std::wstring jvmDll = variable(L"QVL_PROBE_JVM");
     DWORD start = GetTickCount();
     while (!stopFile.empty() && GetFileAttributesW(stopFile.c_str()) == INVALID_FILE_ATTRIBUTES &&
            GetTickCount() - start < 60000) {
-        if (notify && !jvmState.jvmCreated && GetTickCount() - start >= jvmDelay) {
+        if (notify && !jvmState.jvmCreated &&
+            (jvmGate.empty() || GetFileAttributesW(jvmGate.c_str()) != INVALID_FILE_ATTRIBUTES)) {
             jvmState.javaVm = jvmDll.empty() ? fakeJavaVm() : createJavaVm(jvmDll);
             if (jvmState.javaVm == nullptr) return 3;
             jvmState.jvmCreated.store(true, std::memory_order_release);

@@ -15,7 +15,7 @@ ProcessOptions probeOptions(const std::wstring& modes, const std::wstring& workD
     options.environment[L"QVL_PROBE_READY"] = workDirectory + L"\\ready-" + tag;
     options.environment[L"QVL_PROBE_STOP"] = std::nullopt;
     options.environment[L"QVL_PROBE_RECORD"] = std::nullopt;
-    options.environment[L"QVL_PROBE_JVM_DELAY"] = std::nullopt;
+    options.environment[L"QVL_PROBE_JVM_GATE"] = std::nullopt;
     options.environment[L"QVL_PROBE_JVM"] = std::nullopt;
     // Each run's own TEMP keeps its native log apart (a second instance leaves its
     // log behind: it ends through ExitProcess).
@@ -33,7 +33,8 @@ ProbeRun startProbe(const std::wstring& probe, const std::wstring& modes, const 
     run.stopFile = workDirectory + L"\\stop-" + tag;
     options.environment[L"QVL_PROBE_STOP"] = run.stopFile;
     options.environment[L"QVL_PROBE_RECORD"] = workDirectory + L"\\record-" + tag;
-    options.environment[L"QVL_PROBE_JVM_DELAY"] = L"3000";
+    run.jvmGateFile = workDirectory + L"\\jvm-" + tag;
+    options.environment[L"QVL_PROBE_JVM_GATE"] = run.jvmGateFile;
     if (!jvmDll.empty()) options.environment[L"QVL_PROBE_JVM"] = jvmDll;
     std::wstring commandLine = quoteArgument(probe) + (commandTail.empty() ? L"" : L" " + commandTail);
     run.result = std::async(std::launch::async, [=] { return runCommandLine(probe, commandLine, options); });
@@ -51,6 +52,10 @@ std::string waitForReady(const ProbeRun& run, std::chrono::milliseconds timeout)
 
 ProbeRun::~ProbeRun() {
     if (result.valid()) stopProbe(*this);
+}
+
+void letProbeCreateJvm(const ProbeRun& run) {
+    writeFileBytes(run.jvmGateFile, "go");
 }
 
 ProcessResult stopProbe(ProbeRun& run) {

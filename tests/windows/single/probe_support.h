@@ -11,6 +11,7 @@
 struct ProbeRun {
     std::wstring readyFile;
     std::wstring stopFile;
+    std::wstring jvmGateFile;
     std::future<ProcessResult> result;
     ProbeRun() = default;
     ProbeRun(ProbeRun&&) = default;
@@ -31,6 +32,8 @@ ProbeRun startProbe(const std::wstring& probe, const std::wstring& modes, const 
                     const std::wstring& tag, const std::wstring& commandTail = L"", const std::wstring& jvmDll = L"");
 std::string waitForReady(const ProbeRun& run, std::chrono::milliseconds timeout);
 ProcessResult stopProbe(ProbeRun& run);
+// A notify probe creates its Java VM only after this call.
+void letProbeCreateJvm(const ProbeRun& run);
 
 DWORD readyPid(const std::string& ready);
 std::string readySemaphoreName(const std::string& ready);

@@ -68,8 +68,7 @@ TEST(SingleInstanceProcesses, SecondStartForwardsItsCommandLineAndExitsZero) {
     std::wstring probe = installProbe(work, L"Single App.exe");
     std::string expectedName = expectedSemaphoreName("Local\\", probe);
 
-    // The first instance's (fake) JVM comes up 3 s after its start, after both
-    // messages were sent.
+    // The first instance's (fake) JVM comes up only after both messages were sent.
     ProbeRun first = startProbe(probe, L"single,notify,local", work, L"first");
     std::string ready = waitForReady(first, 30s);
     ASSERT_FALSE(ready.empty());
@@ -95,6 +94,9 @@ TEST(SingleInstanceProcesses, SecondStartForwardsItsCommandLineAndExitsZero) {
           "mailslot name \\\\.\\mailslot\\quarvel_notification_" + pid + "\r\n", std::string("exiting\r\n")})
         EXPECT_NE(log.find(line), std::string::npos) << "log line: " << line << "\nlog:\n" << log;
 
+    Sleep(300);
+    EXPECT_EQ(readFileBytes(work + L"\\record-first"), "") << "nothing is delivered before the JVM exists";
+    letProbeCreateJvm(first);
     std::wstring record = work + L"\\record-first";
     std::string expectedRecord = "-open \"d e.txt\"  \xc3\xa9x\n<null>\n";
     for (int i = 0; i < 200 && readFileBytes(record).size() < expectedRecord.size(); ++i) Sleep(50);
