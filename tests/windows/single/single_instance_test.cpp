@@ -130,6 +130,30 @@ TEST(SingleInstanceProcesses, SecondStartWithoutAStoredPidWaitsAboutFiveSecondsT
     removeTree(work);
 }
 
+TEST(SingleInstanceProcesses, ForwardingToAnInstanceWithoutMailslotGivesUpAndStillExitsZero) {
+    RegistryGuard registry;
+    std::wstring work = makeScratchDirectory(L"nomailslot");
+    std::wstring probe = installProbe(work, L"deaf.exe");
+    // The first instance does not listen.
+    ProbeRun first = startProbe(probe, L"single,local", work, L"first");
+    std::string ready = waitForReady(first, 30s);
+    ASSERT_FALSE(ready.empty());
+
+    ProcessOptions options = probeOptions(L"single,notify,local", work, L"second");
+    options.environment[L"QUARVEL_LOG"] = L"yes";
+    DWORD start = GetTickCount();
+    ProcessResult second = runProcess(probe, {L"a"}, options);
+    DWORD elapsed = elapsedSince(start);
+    EXPECT_EQ(second.exitCode, 0u);
+    EXPECT_GE(elapsed, 4900u) << "about 5 s of retries";
+    EXPECT_LT(elapsed, 15000u);
+    std::string log = readFileBytes(work + L"\\temp-second\\qvl_nlog_1.log");
+    EXPECT_NE(log.find("error mailslot CreateFile 2\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("exiting\r\n"), std::string::npos) << log;
+    stopProbe(first);
+    removeTree(work);
+}
+
 TEST(SingleInstanceProcesses, ASemaphoreThatCannotBeOpenedCountsAsTaken) {
     RegistryGuard registry;
     std::wstring work = makeScratchDirectory(L"denied");
