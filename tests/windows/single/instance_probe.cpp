@@ -7,7 +7,9 @@
 //   QVL_PROBE_STOP       the probe ends when this file exists (at the latest after 60 s)
 //   QVL_PROBE_RECORD     file to which each startupPerformed argument is appended
 //                        as a UTF-8 line ("<null>" for null)
-//   QVL_PROBE_JVM_DELAY  ms before the fake Java VM counts as created
+//   QVL_PROBE_JVM_GATE   the Java VM is created once this file exists (with notify)
+//   QVL_PROBE_JVM        a jvm.dll (the stand-in) to create the VM with instead of
+//                        the in-process fake
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -69,6 +71,20 @@ HWND createProbeWindow(bool minimized) {
     return window;
 }
 
+// The VM as the JVM start creates it, on this (the main) thread.
+JavaVM* createJavaVm(const std::wstring& jvmDll) {
+    HMODULE jvm = LoadLibraryW(jvmDll.c_str());
+    if (jvm == nullptr) return nullptr;
+    auto create = reinterpret_cast<CreateJavaVmFunction>(reinterpret_cast<void*>(GetProcAddress(jvm, "JNI_CreateJavaVM")));
+    if (create == nullptr) return nullptr;
+    JavaVMInitArgs arguments{JNI_VERSION_1_2, 0, nullptr, JNI_TRUE};
+    JavaVM* vm = nullptr;
+    JNIEnv* env = nullptr;
+    if (create(&vm, reinterpret_cast<void**>(&env), &arguments) != JNI_OK) return nullptr;
+    jvmState.jniEnv = env;
+    return vm;
+}
+
 }  // namespace
 
 int wmain() {
@@ -93,12 +109,15 @@ int wmain() {
     fflush(stdout);
 
     std::wstring stopFile = variable(L"QVL_PROBE_STOP");
-    DWORD jvmDelay = wcstoul(variable(L"QVL_PROBE_JVM_DELAY").c_str(), nullptr, 10);
+    std::wstring jvmGate = variable(L"QVL_PROBE_JVM_GATE");
+    std::wstring jvmDll = variable(L"QVL_PROBE_JVM");
     DWORD start = GetTickCount();
     while (!stopFile.empty() && GetFileAttributesW(stopFile.c_str()) == INVALID_FILE_ATTRIBUTES &&
            GetTickCount() - start < 60000) {
-        if (notify && !jvmState.jvmCreated && GetTickCount() - start >= jvmDelay) {
-            jvmState.javaVm = fakeJavaVm();
+        if (notify && !jvmState.jvmCreated &&
+            (jvmGate.empty() || GetFileAttributesW(jvmGate.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+            jvmState.javaVm = jvmDll.empty() ? fakeJavaVm() : createJavaVm(jvmDll);
+            if (jvmState.javaVm == nullptr) return 3;
             jvmState.jvmCreated.store(true, std::memory_order_release);
         }
         MSG message;

@@ -15,7 +15,8 @@ ProcessOptions probeOptions(const std::wstring& modes, const std::wstring& workD
     options.environment[L"QVL_PROBE_READY"] = workDirectory + L"\\ready-" + tag;
     options.environment[L"QVL_PROBE_STOP"] = std::nullopt;
     options.environment[L"QVL_PROBE_RECORD"] = std::nullopt;
-    options.environment[L"QVL_PROBE_JVM_DELAY"] = std::nullopt;
+    options.environment[L"QVL_PROBE_JVM_GATE"] = std::nullopt;
+    options.environment[L"QVL_PROBE_JVM"] = std::nullopt;
     // Each run's own TEMP keeps its native log apart (a second instance leaves its
     // log behind: it ends through ExitProcess).
     options.tempDirectory = workDirectory + L"\\temp-" + tag;
@@ -25,14 +26,16 @@ ProcessOptions probeOptions(const std::wstring& modes, const std::wstring& workD
 }
 
 ProbeRun startProbe(const std::wstring& probe, const std::wstring& modes, const std::wstring& workDirectory,
-                    const std::wstring& tag, const std::wstring& commandTail) {
+                    const std::wstring& tag, const std::wstring& commandTail, const std::wstring& jvmDll) {
     ProbeRun run;
     ProcessOptions options = probeOptions(modes, workDirectory, tag);
     run.readyFile = workDirectory + L"\\ready-" + tag;
     run.stopFile = workDirectory + L"\\stop-" + tag;
     options.environment[L"QVL_PROBE_STOP"] = run.stopFile;
     options.environment[L"QVL_PROBE_RECORD"] = workDirectory + L"\\record-" + tag;
-    options.environment[L"QVL_PROBE_JVM_DELAY"] = L"3000";
+    run.jvmGateFile = workDirectory + L"\\jvm-" + tag;
+    options.environment[L"QVL_PROBE_JVM_GATE"] = run.jvmGateFile;
+    if (!jvmDll.empty()) options.environment[L"QVL_PROBE_JVM"] = jvmDll;
     std::wstring commandLine = quoteArgument(probe) + (commandTail.empty() ? L"" : L" " + commandTail);
     run.result = std::async(std::launch::async, [=] { return runCommandLine(probe, commandLine, options); });
     return run;
@@ -49,6 +52,10 @@ std::string waitForReady(const ProbeRun& run, std::chrono::milliseconds timeout)
 
 ProbeRun::~ProbeRun() {
     if (result.valid()) stopProbe(*this);
+}
+
+void letProbeCreateJvm(const ProbeRun& run) {
+    writeFileBytes(run.jvmGateFile, "go");
 }
 
 ProcessResult stopProbe(ProbeRun& run) {

@@ -11,6 +11,7 @@
 struct ProbeRun {
     std::wstring readyFile;
     std::wstring stopFile;
+    std::wstring jvmGateFile;
     std::future<ProcessResult> result;
     ProbeRun() = default;
     ProbeRun(ProbeRun&&) = default;
@@ -26,10 +27,13 @@ ProcessOptions probeOptions(const std::wstring& modes, const std::wstring& workD
 
 // Starts a probe that stays up until stopProbe; waits until it is ready.
 // The ready text is "<pid>\n<semaphore name>".
+// jvmDll: the stand-in jvm.dll that a notify probe creates its VM with ("" = the fake).
 ProbeRun startProbe(const std::wstring& probe, const std::wstring& modes, const std::wstring& workDirectory,
-                    const std::wstring& tag, const std::wstring& commandTail = L"");
+                    const std::wstring& tag, const std::wstring& commandTail = L"", const std::wstring& jvmDll = L"");
 std::string waitForReady(const ProbeRun& run, std::chrono::milliseconds timeout);
 ProcessResult stopProbe(ProbeRun& run);
+// A notify probe creates its Java VM only after this call.
+void letProbeCreateJvm(const ProbeRun& run);
 
 DWORD readyPid(const std::string& ready);
 std::string readySemaphoreName(const std::string& ready);

@@ -68,8 +68,7 @@ TEST(SingleInstanceProcesses, SecondStartForwardsItsCommandLineAndExitsZero) {
     std::wstring probe = installProbe(work, L"Single App.exe");
     std::string expectedName = expectedSemaphoreName("Local\\", probe);
 
-    // The first instance's (fake) JVM comes up 3 s after its start, after both
-    // messages were sent.
+    // The first instance's (fake) JVM comes up only after both messages were sent.
     ProbeRun first = startProbe(probe, L"single,notify,local", work, L"first");
     std::string ready = waitForReady(first, 30s);
     ASSERT_FALSE(ready.empty());
@@ -95,6 +94,9 @@ TEST(SingleInstanceProcesses, SecondStartForwardsItsCommandLineAndExitsZero) {
           "mailslot name \\\\.\\mailslot\\quarvel_notification_" + pid + "\r\n", std::string("exiting\r\n")})
         EXPECT_NE(log.find(line), std::string::npos) << "log line: " << line << "\nlog:\n" << log;
 
+    Sleep(300);
+    EXPECT_EQ(readFileBytes(work + L"\\record-first"), "") << "nothing is delivered before the JVM exists";
+    letProbeCreateJvm(first);
     std::wstring record = work + L"\\record-first";
     std::string expectedRecord = "-open \"d e.txt\"  \xc3\xa9x\n<null>\n";
     for (int i = 0; i < 200 && readFileBytes(record).size() < expectedRecord.size(); ++i) Sleep(50);
@@ -125,6 +127,30 @@ TEST(SingleInstanceProcesses, SecondStartWithoutAStoredPidWaitsAboutFiveSecondsT
     EXPECT_LT(elapsed, 15000u);
     EXPECT_EQ(result.standardOutput, "");
     CloseHandle(held);
+    removeTree(work);
+}
+
+TEST(SingleInstanceProcesses, ForwardingToAnInstanceWithoutMailslotGivesUpAndStillExitsZero) {
+    RegistryGuard registry;
+    std::wstring work = makeScratchDirectory(L"nomailslot");
+    std::wstring probe = installProbe(work, L"deaf.exe");
+    // The first instance does not listen.
+    ProbeRun first = startProbe(probe, L"single,local", work, L"first");
+    std::string ready = waitForReady(first, 30s);
+    ASSERT_FALSE(ready.empty());
+
+    ProcessOptions options = probeOptions(L"single,notify,local", work, L"second");
+    options.environment[L"QUARVEL_LOG"] = L"yes";
+    DWORD start = GetTickCount();
+    ProcessResult second = runProcess(probe, {L"a"}, options);
+    DWORD elapsed = elapsedSince(start);
+    EXPECT_EQ(second.exitCode, 0u);
+    EXPECT_GE(elapsed, 4900u) << "about 5 s of retries";
+    EXPECT_LT(elapsed, 15000u);
+    std::string log = readFileBytes(work + L"\\temp-second\\qvl_nlog_1.log");
+    EXPECT_NE(log.find("error mailslot CreateFile 2\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("exiting\r\n"), std::string::npos) << log;
+    stopProbe(first);
     removeTree(work);
 }
 
