@@ -225,7 +225,7 @@ TEST(DeletionHelper, TakesARelativeParametersPathFromItsOwnDirectory) {
     const std::wstring directory = makeScratchDirectory(L"relative");
     const std::wstring elsewhere = makeScratchDirectory(L"elsewhere");
     const std::wstring helper = directory + L"\\helper.exe";
-    ASSERT_TRUE(CopyFileW(buildPath(HELPER).c_str(), helper.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(helperPath().c_str(), helper.c_str(), FALSE));
     const std::wstring target = directory + L"\\target.txt";
     ASSERT_TRUE(createFileWithText(target));
     Lines lines = parametersHeader(L"", L"no_reboot_deletion");
