@@ -226,6 +226,7 @@ int wmain() {
     if (verb == L"message" && rest.size() >= 2) {
         setMessageTable({{MSG_INTERNAL_ERROR, rest[0]}});
         showErrorMessageW(MSG_INTERNAL_ERROR, rest[1] == L"-" ? nullptr : rest[1].c_str());
+        logMessage(L"after the message");   // a log begun after the error was named to nobody
         return 0;
     }
     if (verb == L"cleanup") return runCleanup(number(0), number(1) != 0, rest.size() > 2 ? rest[2] : L"");

@@ -160,6 +160,20 @@ TEST(NativeLog, TakesTheFirstFreeNameUpTo1000) {
     removeTree(temp);
 }
 
+TEST(NativeLog, LaunchersStartingTogetherGetTheirOwnFiles) {
+    std::wstring temp = makeScratchDirectory(L"logmany");
+    std::vector<std::thread> runners;
+    for (int i = 0; i < 6; ++i)
+        runners.emplace_back([&] { runProbe({L"log", L"50"}, temp, {{L"QUARVEL_LOG", L"yes"}}); });
+    for (auto& runner : runners) runner.join();
+    for (int n = 1; n <= 6; ++n) {
+        std::vector<std::string> lines = logLines(readFileBytes(temp + L"\\qvl_nlog_" + std::to_wstring(n) + L".log"));
+        EXPECT_EQ(52u, lines.size()) << n;
+    }
+    EXPECT_FALSE(exists(temp + L"\\qvl_nlog_7.log"));
+    removeTree(temp);
+}
+
 TEST(NativeLog, SafeModeClosesTheFileAfterEveryLine) {
     for (const wchar_t* mode : {L"safe", L"yes"}) {
         SCOPED_TRACE(toUtf8(mode));
@@ -246,6 +260,7 @@ TEST(Errors, MessageDetailFillsTheFirstPlaceholder) {
     for (const auto& c : cases) {
         Probe probe = runProbe({L"message", c.text, c.detail}, temp);
         EXPECT_EQ(std::string(c.shown) + "\n", probe.process.standardError) << toUtf8(c.text);
+        EXPECT_FALSE(exists(temp + L"\\qvl_nlog_1.log"));
     }
     removeTree(temp);
 }
