@@ -134,6 +134,7 @@ void callNative(JNIEnv* env, const StandinFields& step) {
         writeStandinRecord("native_result", {step[1], step[2], "not registered"});
         return;
     }
+    size_t frame = referenceMark();
     std::vector<std::string> parameters = signatureParameters(native->signature);
     std::vector<Word> words;
     for (size_t i = 0; i < parameters.size(); ++i) {
@@ -151,6 +152,7 @@ void callNative(JNIEnv* env, const StandinFields& step) {
     auto* e = reinterpret_cast<StandinEnv*>(env);
     std::string pending = e->pendingException ? throwableText(e->pendingException) : "";
     writeStandinRecord("native_result", {step[1], step[2], result, pending});
+    releaseLocalReferencesSince(frame);
     // Java code around the call would catch it; the scenario goes on.
     e->pendingException = 0;
 }
@@ -165,6 +167,7 @@ struct WindowRequest {
     std::wstring title;
     HANDLE ready;
     HWND window;
+    DWORD error;
 };
 
 // The window lives on a thread of its own that keeps pumping messages, so that other
@@ -178,6 +181,7 @@ DWORD WINAPI windowThread(void* parameter) {
     RegisterClassW(&wc);
     request->window = CreateWindowExW(0, wc.lpszClassName, request->title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                       10, 10, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+    request->error = GetLastError();
     SetEvent(request->ready);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
@@ -185,12 +189,12 @@ DWORD WINAPI windowThread(void* parameter) {
 }
 
 void showWindow(const std::string& title) {
-    auto* request = new WindowRequest{standinWiden(title), CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr};
+    auto* request = new WindowRequest{standinWiden(title), CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr, 0};
     HANDLE thread = CreateThread(nullptr, 0, windowThread, request, 0, nullptr);
     WaitForSingleObject(request->ready, 10000);
     char handle[32];
     snprintf(handle, sizeof handle, "%p", static_cast<void*>(request->window));
-    writeStandinRecord("window", {title, request->window ? handle : "failed"});
+    writeStandinRecord("window", {title, request->window ? handle : "failed " + std::to_string(request->error)});
     if (thread) CloseHandle(thread);
 }
 
