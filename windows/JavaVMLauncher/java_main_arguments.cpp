@@ -1,5 +1,6 @@
 #include "java_main_arguments.h"
 
+#include "launcher_context.h"
 #include "option_text_split.h"
 #include "path_text.h"
 #include "variable_expansion.h"
@@ -31,6 +32,14 @@ const char* getMainLauncherClass(char productMode) {
 
 const char* getRuntimePackageName(char productMode) {
     return productMode == 'i' ? "com.quarvel.runtime" : "com.tobrin.runtime";
+}
+
+const char* getMainLauncherClass() {
+    return getMainLauncherClass(launcherContext.productMode);
+}
+
+const char* getRuntimePackageName() {
+    return getRuntimePackageName(launcherContext.productMode);
 }
 
 void buildJavaMainArguments(const VmLaunchSettings& settings, JavaMainArguments& list) {

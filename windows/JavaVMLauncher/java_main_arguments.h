@@ -12,6 +12,10 @@ const char* getMainLauncherClass(char productMode);
 // "com.quarvel.runtime" in product mode 'i', else "com.tobrin.runtime".
 const char* getRuntimePackageName(char productMode);
 
+// The same for this process's product mode.
+const char* getMainLauncherClass();
+const char* getRuntimePackageName();
+
 // Elements 0 to 4: GUI flag, main class, the two file arguments, the main flag.
 void buildJavaMainArguments(const VmLaunchSettings& settings, JavaMainArguments& list);
 // The rest: the executable as typed, the configured application arguments, then the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "java_main_arguments.h"
+#include "launcher_context.h"
 #include "vm_test_launcher.h"
 
 namespace {
@@ -67,4 +68,10 @@ TEST(JavaMainArguments, ClassNamesByProductMode) {
         EXPECT_STREQ(getMainLauncherClass(mode), "com/tobrin/runtime/WinLauncher");
         EXPECT_STREQ(getRuntimePackageName(mode), "com.tobrin.runtime");
     }
+    launcherContext.productMode = 'i';
+    EXPECT_STREQ(getMainLauncherClass(), "com/quarvel/runtime/launcher/WinLauncher");
+    EXPECT_STREQ(getRuntimePackageName(), "com.quarvel.runtime");
+    launcherContext.productMode = 'e';
+    EXPECT_STREQ(getMainLauncherClass(), "com/tobrin/runtime/WinLauncher");
+    EXPECT_STREQ(getRuntimePackageName(), "com.tobrin.runtime");
 }
