@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-void showSplashScreen(int show);
+#include "splash_screen.h"   // its callers still include this header
+
 const char* getSemaphoreName();
 void expandVariables(std::string& text);
 void expandVariablesW(std::wstring& text, bool usePathsFrom8Bit);
