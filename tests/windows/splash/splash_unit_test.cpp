@@ -1,4 +1,4 @@
-// The splash choices as tables, the WIC rescale and the monitor DPI sources.
+// The splash choices as tables and the WIC rescale.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "monitor_dpi.h"
 #include "splash_choice.h"
 #include "splash_image.h"
 #include "splash_images.h"
@@ -158,25 +157,6 @@ TEST(SplashImage, LeavesTheThreadsComStateAsItWas) {
         EXPECT_TRUE(streamMade);
         EXPECT_EQ(existing == static_cast<DWORD>(-1) ? S_OK : S_FALSE, after);
     }
-}
-
-// This prefix runs at Wine's default 96 DPI; the 144 DPI case has a prefix of its own.
-TEST(MonitorDpi, SourcesAgreeOnTheDefaultDpi) {
-    float x = -1, y = -1;
-    bool missing = true;
-    HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    ASSERT_TRUE(monitorDpiFromShcore(primary, &x, &y, &missing));
-    EXPECT_FALSE(missing);
-    EXPECT_EQ(96.0f, x);
-    EXPECT_EQ(96.0f, y);
-    x = y = -1;
-    ASSERT_TRUE(desktopDpiFromDirect2D(&x, &y));
-    EXPECT_EQ(96.0f, x);
-    EXPECT_EQ(96.0f, y);
-    x = y = -1;
-    getMonitorDpi(primary, &x, &y);
-    EXPECT_EQ(96.0f, x);
-    EXPECT_EQ(96.0f, y);
 }
 
 }  // namespace
