@@ -50,6 +50,11 @@ T lookUp(HMODULE library, const char* name) {
 
 bool loadSplashLibrary() {
     std::string path = getJvmHome();
+    // No runtime chosen yet: "\bin\..." would name a directory of the current drive.
+    if (path.empty()) {
+        logError(L"Could not load splashscreen.dll without a Java home");
+        return false;
+    }
     path += "\\bin\\splashscreen.dll";
     logMessage(L"loading splashscreen dll from %hs", path.c_str());
     HMODULE library = LoadLibraryA(path.c_str());

@@ -1,4 +1,5 @@
-// Test-only launcher for the splash screen: takes the Java runtime's java.exe, then
+// Test-only launcher for the splash screen: takes the Java runtime's java.exe ("-": no
+// runtime chosen), then
 // runs showSplashScreen once per further argument (its number is the show command)
 // and prints "done". Tests add the splash images to a copy of it as resources.
 #include <windows.h>
@@ -15,9 +16,11 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: splash_probe <java.exe> <show command>...\n");
         return 2;
     }
-    char javaExe[MAX_PATH * 4];
-    WideCharToMultiByte(CP_ACP, 0, argv[1], -1, javaExe, sizeof javaExe, nullptr, nullptr);
-    setJvmHomeAndVersion(javaExe, "17.0.2");
+    if (wcscmp(argv[1], L"-") != 0) {
+        char javaExe[MAX_PATH * 4];
+        WideCharToMultiByte(CP_ACP, 0, argv[1], -1, javaExe, sizeof javaExe, nullptr, nullptr);
+        setJvmHomeAndVersion(javaExe, "17.0.2");
+    }
     for (int i = 2; i < argc; ++i) showSplashScreen(static_cast<int>(wcstol(argv[i], nullptr, 10)));
     printf("done\n");
     return 0;

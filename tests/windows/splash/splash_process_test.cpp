@@ -75,6 +75,8 @@ TEST(SplashProcess, FailuresLeaveOneErrorLineAndTheLaunchGoesOn) {
         {"runtime without splashscreen.dll", scenario({0}, {L"1"}, nullptr, false), "ERROR: Could not load splashscreen.dll 126", {}},
         {"no base image", scenario({2}, {L"1"}, L"1.5"), "ERROR: Could not find splash image 10000", {}},
         {"no images at all", scenario({}, {L"1"}), "ERROR: Could not find splash image 10000", {}},
+        {"no Java runtime chosen", withoutJavaHome(scenario({0}, {L"1"})),
+         "ERROR: Could not load splashscreen.dll without a Java home", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,12 @@ bool addImages(const std::wstring& exe, const std::map<int, std::string>& images
 
 Scenario scenario(std::set<int> levels, std::vector<std::wstring> showCommands, const wchar_t* uiScale,
                   bool splashDll, std::vector<std::string> splashConfig) {
-    return Scenario{std::move(levels), std::move(showCommands), uiScale, splashDll, std::move(splashConfig)};
+    return Scenario{std::move(levels), std::move(showCommands), uiScale, splashDll, std::move(splashConfig), false};
+}
+
+Scenario withoutJavaHome(Scenario scenario) {
+    scenario.noJavaHome = true;
+    return scenario;
 }
 
 SplashRun runSplash(const Scenario& scenario) {
@@ -75,7 +80,7 @@ SplashRun runSplash(const Scenario& scenario) {
     processOptions.environment[L"TOBRIN_LOG"] = std::nullopt;
     if (scenario.uiScale) processOptions.environment[L"J2D_UISCALE"] = scenario.uiScale;
     else processOptions.environment[L"J2D_UISCALE"] = std::nullopt;
-    std::vector<std::wstring> arguments{home.javaExe};
+    std::vector<std::wstring> arguments{scenario.noJavaHome ? L"-" : home.javaExe};
     arguments.insert(arguments.end(), scenario.showCommands.begin(), scenario.showCommands.end());
     run.process = runProcess(launcher, arguments, processOptions);
     for (const StandinEvent& event : readStandinRecord(home.record))

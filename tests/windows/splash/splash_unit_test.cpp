@@ -75,7 +75,7 @@ TEST(SplashChoice, UiScaleIsAScaleFactor) {
         float scale;
     } cases[] = {
         {"2", 2.0f}, {"1.5", 1.5f}, {"1.25x", 1.25f}, {"  3", 3.0f}, {"0", -1.0f}, {"-2", -1.0f},
-        {"abc", -1.0f}, {"", -1.0f}, {"1e999", -1.0f}, {nullptr, -1.0f},
+        {"abc", -1.0f}, {"", -1.0f}, {"1e999", -1.0f}, {"inf", -1.0f}, {"nan", -1.0f}, {nullptr, -1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(missing)");
