@@ -80,9 +80,13 @@ size_t resolveReference(jobject reference, const char* function) {
     }
     if (entry->deleted) {
         recordViolation("deleted reference", std::string(function) + ": " + (entry->global ? "global" : "local") +
-                                                  " reference used after it was deleted");
+                                                  " reference used after it was deleted or its native returned");
         return 0;
     }
+    if (!entry->global && entry->thread != GetCurrentThreadId())
+        recordViolation("foreign local reference", std::string(function) + ": local reference of thread " +
+                                                       std::to_string(entry->thread) + " used on thread " +
+                                                       std::to_string(GetCurrentThreadId()));
     return entry->object;
 }
 
@@ -96,6 +100,18 @@ bool deleteReference(jobject reference, bool global, const char* function) {
     }
     entry->deleted = true;
     return true;
+}
+
+size_t referenceMark() {
+    ModelLock lock;
+    return jvmModel().references.size();
+}
+
+void releaseLocalReferencesSince(size_t mark) {
+    ModelLock lock;
+    auto& references = jvmModel().references;
+    for (size_t i = mark; i < references.size(); ++i)
+        if (!references[i].global && references[i].thread == GetCurrentThreadId()) references[i].deleted = true;
 }
 
 size_t classObject(const std::string& className) {

@@ -97,6 +97,10 @@ jobject newGlobalReference(size_t object);
 size_t resolveReference(jobject reference, const char* function);
 // Marks a reference deleted; false (and a violation) when it was not live.
 bool deleteReference(jobject reference, bool global, const char* function);
+// A native's local references die when it returns: everything this thread made
+// since the mark is deleted, so that a native that keeps one is caught.
+size_t referenceMark();
+void releaseLocalReferencesSince(size_t mark);
 JavaObject& objectAt(size_t number);
 size_t classObject(const std::string& className);
 size_t newStringObject(const std::u16string& text);

@@ -134,6 +134,7 @@ void callNative(JNIEnv* env, const StandinFields& step) {
         writeStandinRecord("native_result", {step[1], step[2], "not registered"});
         return;
     }
+    size_t frame = referenceMark();
     std::vector<std::string> parameters = signatureParameters(native->signature);
     std::vector<Word> words;
     for (size_t i = 0; i < parameters.size(); ++i) {
@@ -151,6 +152,7 @@ void callNative(JNIEnv* env, const StandinFields& step) {
     auto* e = reinterpret_cast<StandinEnv*>(env);
     std::string pending = e->pendingException ? throwableText(e->pendingException) : "";
     writeStandinRecord("native_result", {step[1], step[2], result, pending});
+    releaseLocalReferencesSince(frame);
     // Java code around the call would catch it; the scenario goes on.
     e->pendingException = 0;
 }

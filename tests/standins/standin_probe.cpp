@@ -3,15 +3,38 @@
 //   standin_probe <jvm.dll> trap                 creates the VM, calls an unimplemented slot
 //   standin_probe <jvm.dll> main <vm option>...  creates the VM, calls main("a", "b"),
 //                                                destroys the VM; exit 0, or 1 when main threw
+//   standin_probe <jli.dll> jli <argument>       prints what JLI_PreprocessArg makes of it
 #include <jni.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <vector>
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
+    if (std::wstring(argv[2]) == L"jli" && argc > 3) {
+        HMODULE jli = LoadLibraryW(argv[1]);
+        if (!jli) return 3;
+        struct List {
+            char** elements;
+            size_t size;
+            size_t capacity;
+        };
+        auto init = reinterpret_cast<void(JNICALL*)(jboolean, jboolean)>(
+            reinterpret_cast<void*>(GetProcAddress(jli, "JLI_InitArgProcessing")));
+        auto preprocess = reinterpret_cast<List*(JNICALL*)(const char*, jboolean)>(
+            reinterpret_cast<void*>(GetProcAddress(jli, "JLI_PreprocessArg")));
+        if (!init || !preprocess) return 4;
+        std::wstring wide = argv[3];
+        init(JNI_TRUE, JNI_FALSE);
+        _setmode(_fileno(stdout), _O_BINARY);
+        List* list = preprocess(std::string(wide.begin(), wide.end()).c_str(), JNI_TRUE);
+        for (size_t i = 0; list && i < list->size; ++i) printf("%s\n", list->elements[i]);
+        return 0;
+    }
     HMODULE jvm = LoadLibraryW(argv[1]);
     if (!jvm) return 3;
     using Create = jint(JNICALL*)(JavaVM**, void**, void*);

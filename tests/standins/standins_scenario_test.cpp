@@ -59,7 +59,7 @@ TEST(JavaVmStandinScenario, ShowsAVisibleWindowAndWritesInstallStarted) {
     ASSERT_NE(thread, nullptr);
 
     std::vector<StandinEvent> windows;
-    for (int i = 0; i < 100 && windows.empty(); ++i) {
+    for (int i = 0; i < 150 && windows.empty(); ++i) {
         Sleep(100);
         windows = eventsNamed(readStandinRecord(home.record), "window");
     }

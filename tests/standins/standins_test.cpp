@@ -6,6 +6,7 @@
 #include <jni.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdarg>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "fake_java_home.h"
 #include "jvm_catalogue.h"
+#include "standin_line_format.h"
 #include "process_runner.h"
 #include "standin_record_reader.h"
 #include "test_paths.h"
@@ -126,7 +128,8 @@ TEST(JavaVmStandin, CreateRecordsInitArgsAndTheCreatingThreadsStack) {
     JNIEnv* env = nullptr;
     EXPECT_EQ(c.vm.vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2), JNI_EDETACHED);
     EXPECT_EQ(c.vm.vm->GetEnv(reinterpret_cast<void**>(&env), 0x7777), JNI_EVERSION);
-    ASSERT_EQ(c.vm.vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+    JavaVMAttachArgs named{JNI_VERSION_1_2, const_cast<char*>("listener"), nullptr};
+    ASSERT_EQ(c.vm.vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &named), JNI_OK);
     ASSERT_NE(env, c.vm.env);
     jclass system = env->FindClass("java/lang/System");
     jmethodID get = env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
@@ -141,8 +144,11 @@ TEST(JavaVmStandin, CreateRecordsInitArgsAndTheCreatingThreadsStack) {
     events = readStandinRecord(home.record);
     auto attach = eventsNamed(events, "attach_thread");
     ASSERT_EQ(attach.size(), 1u);
-    EXPECT_EQ(attach[0].field(1), "daemon");
+    EXPECT_THAT(fieldsOf(attach[0]), ElementsAre("AttachCurrentThreadAsDaemon", "daemon", "listener"));
     EXPECT_EQ(attach[0].threadId, GetCurrentThreadId());
+    // A plain attach makes a non-daemon thread.
+    ASSERT_EQ(c.vm.vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
+    EXPECT_EQ(eventsNamed(readStandinRecord(home.record), "attach_thread").back().field(1), "non-daemon");
     EXPECT_THAT(standinProblems(events), IsEmpty());
 }
 
@@ -158,8 +164,17 @@ TEST(JavaVmStandin, CreateFailsWithTheConfiguredResultAndRefusesASecondVm) {
     }
     FakeJavaHome home = makeHome();
     EXPECT_EQ(createVm(home.jvmDll, {}, 0x00010001).result, JNI_EVERSION);
-    EXPECT_EQ(createVm(home.jvmDll).result, JNI_OK);
+    Vm vm = createVm(home.jvmDll);
+    EXPECT_EQ(vm.result, JNI_OK);
     EXPECT_EQ(createVm(home.jvmDll).result, JNI_EEXIST);
+    auto created = exported<jint(JNICALL*)(JavaVM**, jsize, jsize*)>(GetModuleHandleW(home.jvmDll.c_str()),
+                                                                      "JNI_GetCreatedJavaVMs");
+    ASSERT_NE(created, nullptr);
+    JavaVM* vms[2] = {};
+    jsize count = 0;
+    EXPECT_EQ(created(vms, 2, &count), JNI_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(vms[0], vm.vm);
 }
 
 // --- what the launchers do after the VM is up ------------------------------------------
@@ -382,10 +397,53 @@ TEST(JavaVmStandin, MainCallsRegisteredNativesThroughTheirPointers) {
     EXPECT_THAT(standinProblems(events), IsEmpty());
 }
 
+jstring keptPath;
+
+jlong JNICALL keepNative(JNIEnv*, jclass, jstring path) {
+    keptPath = path;   // wrong: a local reference dies when the native returns
+    return 0;
+}
+jint JNICALL useKeptNative(JNIEnv* env, jclass, jstring) { return env->GetStringLength(keptPath); }
+
+TEST(JavaVmStandin, ANativeThatKeepsALocalReferenceIsCaught) {
+    FakeJavaHomeOptions options;
+    options.jvmConfig = {standinLine({"main", "native", win32 + "Misc", "getFreeDiskSpace0", "C:\\"}),
+                         standinLine({"main", "native", win32 + "FolderInfo", "getDriveType0", "C:\\"})};
+    FakeJavaHome home = makeHome(options);
+    Vm vm = createVm(home.jvmDll);
+    ASSERT_EQ(vm.result, JNI_OK);
+    JNINativeMethod keep{const_cast<char*>("getFreeDiskSpace0"), const_cast<char*>("(Ljava/lang/String;)J"),
+                         reinterpret_cast<void*>(keepNative)};
+    JNINativeMethod use{const_cast<char*>("getDriveType0"), const_cast<char*>("(Ljava/lang/String;)I"),
+                        reinterpret_cast<void*>(useKeptNative)};
+    ASSERT_EQ(vm.env->RegisterNatives(vm.env->FindClass((win32 + "Misc").c_str()), &keep, 1), JNI_OK);
+    ASSERT_EQ(vm.env->RegisterNatives(vm.env->FindClass((win32 + "FolderInfo").c_str()), &use, 1), JNI_OK);
+    jclass launcher = vm.env->FindClass("com/tobrin/runtime/WinLauncher");
+    vm.env->CallStaticVoidMethod(launcher, vm.env->GetStaticMethodID(launcher, "main", "([Ljava/lang/String;)V"),
+                                 nullptr);
+    auto problems = standinProblems(readStandinRecord(home.record));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("deleted reference: GetStringLength", 0), 0u) << problems[0];
+}
+
 // --- JNI rule checks ---------------------------------------------------------------------
 
 DWORD WINAPI useForeignEnv(void* env) {
     static_cast<JNIEnv*>(env)->GetVersion();
+    return 0;
+}
+
+struct ForeignUse {
+    JavaVM* vm;
+    jstring text;
+};
+
+DWORD WINAPI useForeignReference(void* parameter) {
+    auto* use = static_cast<ForeignUse*>(parameter);
+    JNIEnv* own = nullptr;
+    use->vm->AttachCurrentThread(reinterpret_cast<void**>(&own), nullptr);
+    own->GetStringLength(use->text);
+    use->vm->DetachCurrentThread();
     return 0;
 }
 
@@ -423,6 +481,14 @@ TEST(JavaVmStandin, FlagsEachJniRuleViolation) {
              EXPECT_EQ(env->GetStringLength(s), 0);
          }},
         {"invalid modified UTF-8", [&] { env->NewStringUTF("\xf0\x9f\x98\x80"); }},
+        {"foreign local reference",
+         [&] {
+             ForeignUse use{vm.vm, env->NewStringUTF("main's")};
+             HANDLE thread = CreateThread(nullptr, 0, useForeignReference, &use, 0, nullptr);
+             WaitForSingleObject(thread, INFINITE);
+             CloseHandle(thread);
+         }},
+        {"null argument", [&] { EXPECT_EQ(env->GetStringLength(nullptr), 0); }},
         {"signature mismatch",
          [&] {
              EXPECT_EQ(env->GetStaticMethodID(env->FindClass("com/tobrin/runtime/WinLauncher"), "main",
@@ -526,12 +592,21 @@ TEST(JavaVmStandin, MainExitEndsTheProcessWithItsCode) {
     FakeJavaHomeOptions options;
     options.jvmConfig = {standinLine({"main", "exit", "3"}), standinLine({"main", "return"})};
     FakeJavaHome home = makeHome(options);
+    // This process writes to the same record before and after the child.
+    HMODULE splash = LoadLibraryW((home.binDirectory + L"\\splashscreen.dll").c_str());
+    ASSERT_NE(splash, nullptr);
+    exported<void (*)()>(splash, "SplashInit")();
     ProcessResult r = runProcess(standinBinary(L"standin_probe.exe"), {home.jvmDll, L"main"});
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 3u);
+    exported<void (*)()>(splash, "SplashClose")();
     auto events = readStandinRecord(home.record);
     EXPECT_EQ(eventsNamed(events, "exit").size(), 1u);
     EXPECT_TRUE(eventsNamed(events, "destroy_vm").empty());
+    std::vector<DWORD> writers;
+    for (const auto& e : events)
+        if (writers.empty() || writers.back() != e.processId) writers.push_back(e.processId);
+    EXPECT_THAT(writers, ElementsAre(GetCurrentProcessId(), r.processId, GetCurrentProcessId()));
 }
 
 // --- jli.dll, splashscreen.dll -----------------------------------------------------------
@@ -573,6 +648,21 @@ TEST(JliStandin, ExpandsArgumentFilesAndRecordsTheOrderOfFrees) {
     EXPECT_THAT(fieldsOf(initCalls[0]), ElementsAre("true", "false"));
     EXPECT_EQ(eventsNamed(events, "jli_preprocess").size(), 2u);
     EXPECT_THAT(standinProblems(events), ElementsAre("unknown free: JLI_MemFree of a pointer jli.dll did not hand out"));
+}
+
+TEST(JliStandin, AnUnreadableArgumentFileEndsTheProcessLikeTheJavaLauncher) {
+    FakeJavaHome home = makeHome();
+    std::wstring jli = home.binDirectory + L"\\jli.dll";
+    std::wstring missing = home.home + L"\\missing.txt";
+    ProcessResult r = runProcess(standinBinary(L"standin_probe.exe"), {jli, L"jli", L"@" + missing});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.standardError, "Error: could not open `" + toUtf8(missing) + "'\r\n");
+    EXPECT_EQ(r.standardOutput, "");
+    // "@@" stands for a literal "@".
+    r = runProcess(standinBinary(L"standin_probe.exe"), {jli, L"jli", L"@@x"});
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.standardOutput, "@x\n");
 }
 
 TEST(SplashStandin, RecordsEachCallWithItsArguments) {
@@ -723,6 +813,28 @@ TEST(FakeJavaHome, VariantsLoadOrFailAsALauncherWouldSeeThem) {
         EXPECT_NE(GetFileAttributesW((jdk8.home + file).c_str()), INVALID_FILE_ATTRIBUTES) << toUtf8(file);
     EXPECT_EQ(GetFileAttributesW((jdk8.home + L"\\bin\\server\\jvm.dll").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(jdk8.javaExe, jdk8.home + L"\\jre\\bin\\java.exe");
+}
+
+// --- the line format and the reader ----------------------------------------------------------
+
+TEST(StandinRecord, FieldsSurviveEscapingAndAnUnfinishedLineIsIgnored) {
+    const std::vector<std::string> fields = {"", "tab\there", "line\r\nbreak", "back\\slash\\t", "\x01\x1f\x7f",
+                                             "\xc3\xa9t\xc3\xa9", "trailing\\"};
+    std::string line = joinStandinLine(fields);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), static_cast<long>(fields.size() - 1));
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(splitStandinLine(line), fields);
+
+    std::wstring record = makeScratchDirectory(L"rec") + L"\\record.txt";
+    ASSERT_TRUE(writeFileBytes(record, "12\t34\t1\tloaded\tjvm.dll\tC:\\\\j\\tv\n"
+                                       "not a record line\n"
+                                       "12\t34\t3\tcut off\twithout a break"));
+    auto events = readStandinRecord(record);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].processId, 12u);
+    EXPECT_EQ(events[0].threadId, 34u);
+    EXPECT_EQ(events[0].name, "loaded");
+    EXPECT_THAT(events[0].fields, ElementsAre("jvm.dll", "C:\\j\tv"));
 }
 
 }  // namespace

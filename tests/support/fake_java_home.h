@@ -35,7 +35,11 @@
 //   property <name> <value> <set|unset> | exception <thrown|cleared|described> <text> |
 //   attach_thread <function> <daemon|non-daemon> <name> | detach_thread | get_env <version> <result> |
 //   destroy_vm <called|done> | aot_cache <path> <written|failed> | jni <function> ... (every JNI call) |
-//   violation <kind> <detail> (JNI rule broken; launcher tests expect none) |
+//   violation <kind> <detail> (JNI rule broken; launcher tests expect none). Kinds: "exception pending"
+//     (a call outside the exception-safe set), "wrong thread", "detached env", "deleted reference" (also a
+//     native's local reference kept past its return), "foreign local reference", "invalid reference",
+//     "null argument", "invalid modified UTF-8", "dotted class name", "signature mismatch", and from
+//     jli.dll "unknown free" |
 //   trap "unexpected JNI slot <n>" (the process then ends with exit code 0xDEAD) |
 //   jli_init, jli_preprocess, jli_expanded, jli_free <elements|list|element> |
 //   splash_init, splash_load_memory <size> <first bytes:hash> <result>, splash_scale_factor, splash_close |

@@ -1,40 +1,12 @@
-// The JNIEnv function table of the stand-in JVM. Every slot it does not implement
-// ends the process through a trap that names the slot.
+// The JNIEnv functions of the stand-in JVM that deal with classes, members, calls,
+// exceptions, references and natives.
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
-#include "jvm_model.h"
+#include "jvm_env_parts.h"
 
 namespace {
-
-constexpr size_t kSlotCount = sizeof(JNINativeInterface_) / sizeof(void*);
-
-// A trap takes no declared parameters and never returns, so any caller's frame is
-// left as it is when the process ends.
-template <int Slot>
-void JNICALL trapSlot() {
-    endProcessAfterTrap(Slot);
-}
-
-template <size_t... Slots>
-void fillTraps(void** table, std::index_sequence<Slots...>) {
-    ((table[Slots] = reinterpret_cast<void*>(&trapSlot<static_cast<int>(Slots)>)), ...);
-}
-
-StandinEnv* standin(JNIEnv* env) { return reinterpret_cast<StandinEnv*>(env); }
-
-std::string classNameOf(jobject cls, const char* function) {
-    size_t number = resolveReference(cls, function);
-    if (number == 0) return {};
-    const JavaObject& o = objectAt(number);
-    return o.kind == ObjectKind::Class ? o.className : std::string();
-}
-
-void throwNew(JNIEnv* env, const std::string& cls, const std::string& message) {
-    setPendingException(env, newThrowable(cls, message));
-}
 
 // --- argument lists -------------------------------------------------------
 
@@ -71,6 +43,7 @@ CatalogueMember* lookupMember(JNIEnv* env, const char* function, jclass cls, con
     std::string memberName = name ? name : "";
     std::string signature = sig ? sig : "";
     if (!enterJni(env, function, false, {className, memberName, signature})) return nullptr;
+    if (!cls) recordViolation("null argument", std::string(function) + " with a null class");
     const char* error = field ? "java/lang/NoSuchFieldError" : "java/lang/NoSuchMethodError";
     ModelLock lock;
     JvmModel& m = jvmModel();
@@ -114,6 +87,8 @@ jvalue callMethod(JNIEnv* env, const char* function, jobject target, jmethodID i
         return jvalue{};
     }
     size_t receiver = resolveReference(target, function);
+    if (!target) recordViolation("null argument", std::string(function) + " with a null " +
+                                                      (isStatic ? "class" : "object"));
     if (!isStatic && receiver == 0) {
         throwNew(env, "java/lang/NullPointerException", method->name);
         return jvalue{};
@@ -464,251 +439,12 @@ jboolean JNICALL GetStaticBooleanField(JNIEnv* env, jclass, jfieldID id) {
     return getStaticField(env, "GetStaticBooleanField", id).z;
 }
 
-// --- strings -------------------------------------------------------------------
-
-const JavaObject* stringObject(jstring s, const char* function) {
-    size_t number = resolveReference(s, function);
-    if (number == 0) return nullptr;
-    const JavaObject& o = objectAt(number);
-    if (o.kind != ObjectKind::String) {
-        recordViolation("not a string", function);
-        return nullptr;
-    }
-    return &o;
-}
-
-jstring JNICALL NewString(JNIEnv* env, const jchar* chars, jsize length) {
-    if (!enterJni(env, "NewString", false, {std::to_string(length)})) return nullptr;
-    if (length < 0 || (!chars && length > 0)) {
-        recordViolation("bad string", "NewString with a negative length or no characters");
-        return nullptr;
-    }
-    std::u16string text(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(length));
-    return static_cast<jstring>(newLocalReference(env, newStringObject(text)));
-}
-
-jstring JNICALL NewStringUTF(JNIEnv* env, const char* bytes) {
-    if (!enterJni(env, "NewStringUTF", false, {bytes ? bytes : "null"})) return nullptr;
-    if (!bytes) return nullptr;
-    std::u16string text;
-    if (!decodeModifiedUtf8(bytes, text)) recordViolation("invalid modified UTF-8", std::string("NewStringUTF ") + bytes);
-    return static_cast<jstring>(newLocalReference(env, newStringObject(text)));
-}
-
-jsize JNICALL GetStringLength(JNIEnv* env, jstring s) {
-    enterJni(env, "GetStringLength", false);
-    const JavaObject* o = stringObject(s, "GetStringLength");
-    return o ? static_cast<jsize>(o->text.size()) : 0;
-}
-
-const jchar* JNICALL GetStringChars(JNIEnv* env, jstring s, jboolean* isCopy) {
-    enterJni(env, "GetStringChars", false);
-    const JavaObject* o = stringObject(s, "GetStringChars");
-    if (!o) return nullptr;
-    if (isCopy) *isCopy = JNI_TRUE;
-    // A copy without a terminating zero, as the JVM hands it out: callers must use the length.
-    auto* copy = static_cast<jchar*>(std::malloc((o->text.size() + 1) * sizeof(jchar)));
-    std::memcpy(copy, o->text.data(), o->text.size() * sizeof(jchar));
-    copy[o->text.size()] = 0xFFFF;
-    return copy;
-}
-
-void JNICALL ReleaseStringChars(JNIEnv* env, jstring, const jchar* chars) {
-    enterJni(env, "ReleaseStringChars", true);
-    std::free(const_cast<jchar*>(chars));
-}
-
-jsize JNICALL GetStringUTFLength(JNIEnv* env, jstring s) {
-    enterJni(env, "GetStringUTFLength", false);
-    const JavaObject* o = stringObject(s, "GetStringUTFLength");
-    return o ? static_cast<jsize>(encodeModifiedUtf8(o->text).size()) : 0;
-}
-
-const char* JNICALL GetStringUTFChars(JNIEnv* env, jstring s, jboolean* isCopy) {
-    enterJni(env, "GetStringUTFChars", false);
-    const JavaObject* o = stringObject(s, "GetStringUTFChars");
-    if (!o) return nullptr;
-    if (isCopy) *isCopy = JNI_TRUE;
-    std::string bytes = encodeModifiedUtf8(o->text);
-    auto* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
-    std::memcpy(copy, bytes.c_str(), bytes.size() + 1);
-    return copy;
-}
-
-void JNICALL ReleaseStringUTFChars(JNIEnv* env, jstring, const char* chars) {
-    enterJni(env, "ReleaseStringUTFChars", true);
-    std::free(const_cast<char*>(chars));
-}
-
-void JNICALL GetStringRegion(JNIEnv* env, jstring s, jsize start, jsize length, jchar* buffer) {
-    if (!enterJni(env, "GetStringRegion", false)) return;
-    const JavaObject* o = stringObject(s, "GetStringRegion");
-    if (!o) return;
-    if (start < 0 || length < 0 || static_cast<size_t>(start) + length > o->text.size()) {
-        throwNew(env, "java/lang/StringIndexOutOfBoundsException", std::to_string(start));
-        return;
-    }
-    std::memcpy(buffer, o->text.data() + start, static_cast<size_t>(length) * sizeof(jchar));
-}
-
-// --- arrays --------------------------------------------------------------------
-
-JavaObject* arrayObject(jarray a, const char* function, ObjectKind kind) {
-    size_t number = resolveReference(a, function);
-    if (number == 0) return nullptr;
-    JavaObject& o = objectAt(number);
-    if (o.kind != kind) {
-        recordViolation("wrong array kind", function);
-        return nullptr;
-    }
-    return &o;
-}
-
-jsize JNICALL GetArrayLength(JNIEnv* env, jarray a) {
-    enterJni(env, "GetArrayLength", false);
-    size_t number = resolveReference(a, "GetArrayLength");
-    if (number == 0) return 0;
-    const JavaObject& o = objectAt(number);
-    if (o.kind == ObjectKind::ObjectArray) return static_cast<jsize>(o.elements.size());
-    if (o.kind != ObjectKind::PrimitiveArray) {
-        recordViolation("not an array", "GetArrayLength");
-        return 0;
-    }
-    char t = o.className[1];
-    size_t width = t == 'J' || t == 'D' ? 8 : t == 'I' || t == 'F' ? 4 : t == 'Z' || t == 'B' ? 1 : 2;
-    return static_cast<jsize>(o.data.size() / width);
-}
-
-jobjectArray JNICALL NewObjectArray(JNIEnv* env, jsize length, jclass elementClass, jobject initial) {
-    std::string element = classNameOf(elementClass, "NewObjectArray");
-    if (!enterJni(env, "NewObjectArray", false, {element, std::to_string(length)})) return nullptr;
-    if (length < 0) {
-        throwNew(env, "java/lang/NegativeArraySizeException", std::to_string(length));
-        return nullptr;
-    }
-    JavaObject a;
-    a.kind = ObjectKind::ObjectArray;
-    a.className = element[0] == '[' ? "[" + element : "[L" + element + ";";
-    a.elements.assign(static_cast<size_t>(length), resolveReference(initial, "NewObjectArray"));
-    return static_cast<jobjectArray>(newLocalReference(env, newObject(std::move(a))));
-}
-
-jobject JNICALL GetObjectArrayElement(JNIEnv* env, jobjectArray a, jsize index) {
-    if (!enterJni(env, "GetObjectArrayElement", false)) return nullptr;
-    JavaObject* o = arrayObject(a, "GetObjectArrayElement", ObjectKind::ObjectArray);
-    if (!o) return nullptr;
-    if (index < 0 || static_cast<size_t>(index) >= o->elements.size()) {
-        throwNew(env, "java/lang/ArrayIndexOutOfBoundsException", std::to_string(index));
-        return nullptr;
-    }
-    return newLocalReference(env, o->elements[index]);
-}
-
-void JNICALL SetObjectArrayElement(JNIEnv* env, jobjectArray a, jsize index, jobject value) {
-    if (!enterJni(env, "SetObjectArrayElement", false)) return;
-    JavaObject* o = arrayObject(a, "SetObjectArrayElement", ObjectKind::ObjectArray);
-    if (!o) return;
-    if (index < 0 || static_cast<size_t>(index) >= o->elements.size()) {
-        throwNew(env, "java/lang/ArrayIndexOutOfBoundsException", std::to_string(index));
-        return;
-    }
-    o->elements[index] = resolveReference(value, "SetObjectArrayElement");
-}
-
-template <typename T, char Type>
-struct PrimitiveArrays {
-    static std::string typeName() { return std::string("[") + Type; }
-
-    static jarray create(JNIEnv* env, const char* function, jsize length) {
-        if (!enterJni(env, function, false, {std::to_string(length)})) return nullptr;
-        if (length < 0) {
-            throwNew(env, "java/lang/NegativeArraySizeException", std::to_string(length));
-            return nullptr;
-        }
-        JavaObject a;
-        a.kind = ObjectKind::PrimitiveArray;
-        a.className = typeName();
-        a.data.assign(static_cast<size_t>(length) * sizeof(T), '\0');
-        return static_cast<jarray>(newLocalReference(env, newObject(std::move(a))));
-    }
-
-    static JavaObject* array(jarray a, const char* function) {
-        JavaObject* o = arrayObject(a, function, ObjectKind::PrimitiveArray);
-        if (o && o->className != typeName()) {
-            recordViolation("wrong array type", std::string(function) + " on " + o->className);
-            return nullptr;
-        }
-        return o;
-    }
-
-    static T* elements(JNIEnv* env, const char* function, jarray a, jboolean* isCopy) {
-        if (!enterJni(env, function, false)) return nullptr;
-        JavaObject* o = array(a, function);
-        if (!o) return nullptr;
-        if (isCopy) *isCopy = JNI_TRUE;
-        auto* copy = static_cast<T*>(std::malloc(o->data.size() + sizeof(T)));
-        std::memcpy(copy, o->data.data(), o->data.size());
-        return copy;
-    }
-
-    static void release(JNIEnv* env, const char* function, jarray a, T* copy, jint mode) {
-        enterJni(env, function, true, {std::to_string(mode)});
-        JavaObject* o = array(a, function);
-        if (o && copy && mode != JNI_ABORT) std::memcpy(o->data.data(), copy, o->data.size());
-        if (mode != JNI_COMMIT) std::free(copy);
-    }
-
-    static bool inBounds(JNIEnv* env, JavaObject* o, jsize start, jsize length) {
-        size_t count = o->data.size() / sizeof(T);
-        if (start < 0 || length < 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > count) {
-            throwNew(env, "java/lang/ArrayIndexOutOfBoundsException", std::to_string(start));
-            return false;
-        }
-        return true;
-    }
-
-    static void getRegion(JNIEnv* env, const char* function, jarray a, jsize start, jsize length, T* buffer) {
-        if (!enterJni(env, function, false)) return;
-        JavaObject* o = array(a, function);
-        if (o && inBounds(env, o, start, length))
-            std::memcpy(buffer, o->data.data() + start * sizeof(T), length * sizeof(T));
-    }
-
-    static void setRegion(JNIEnv* env, const char* function, jarray a, jsize start, jsize length, const T* buffer) {
-        if (!enterJni(env, function, false)) return;
-        JavaObject* o = array(a, function);
-        if (o && inBounds(env, o, start, length))
-            std::memcpy(o->data.data() + start * sizeof(T), buffer, length * sizeof(T));
-    }
-};
-
-#define PRIMITIVE_FAMILY(Kind, T, Type)                                                                        \
-    T##Array JNICALL New##Kind##Array(JNIEnv* env, jsize length) {                                             \
-        return static_cast<T##Array>(PrimitiveArrays<T, Type>::create(env, "New" #Kind "Array", length));      \
-    }                                                                                                          \
-    T* JNICALL Get##Kind##ArrayElements(JNIEnv* env, T##Array a, jboolean* isCopy) {                           \
-        return PrimitiveArrays<T, Type>::elements(env, "Get" #Kind "ArrayElements", a, isCopy);                \
-    }                                                                                                          \
-    void JNICALL Release##Kind##ArrayElements(JNIEnv* env, T##Array a, T* elems, jint mode) {                  \
-        PrimitiveArrays<T, Type>::release(env, "Release" #Kind "ArrayElements", a, elems, mode);               \
-    }                                                                                                          \
-    void JNICALL Get##Kind##ArrayRegion(JNIEnv* env, T##Array a, jsize start, jsize len, T* buf) {             \
-        PrimitiveArrays<T, Type>::getRegion(env, "Get" #Kind "ArrayRegion", a, start, len, buf);               \
-    }                                                                                                          \
-    void JNICALL Set##Kind##ArrayRegion(JNIEnv* env, T##Array a, jsize start, jsize len, const T* buf) {       \
-        PrimitiveArrays<T, Type>::setRegion(env, "Set" #Kind "ArrayRegion", a, start, len, buf);               \
-    }
-
-PRIMITIVE_FAMILY(Boolean, jboolean, 'Z')
-PRIMITIVE_FAMILY(Byte, jbyte, 'B')
-PRIMITIVE_FAMILY(Int, jint, 'I')
-PRIMITIVE_FAMILY(Long, jlong, 'J')
-
 // --- natives and the VM ------------------------------------------------------------
 
 jint JNICALL RegisterNatives(JNIEnv* env, jclass cls, const JNINativeMethod* methods, jint count) {
     std::string className = classNameOf(cls, "RegisterNatives");
     if (!enterJni(env, "RegisterNatives", false, {className, std::to_string(count)})) return JNI_ERR;
+    if (!cls) recordViolation("null argument", "RegisterNatives with a null class");
     writeStandinRecord("register_natives", {className, std::to_string(count)});
     ModelLock lock;
     auto it = jvmModel().catalogue.find(className);
@@ -754,50 +490,26 @@ jint JNICALL GetJavaVM(JNIEnv* env, JavaVM** vm) {
     return JNI_OK;
 }
 
-JNINativeInterface_ buildTable() {
-    void* slots[kSlotCount];
-    fillTraps(slots, std::make_index_sequence<kSlotCount>());
-    JNINativeInterface_ t;
-    std::memcpy(&t, slots, sizeof t);
-#define SET(name) t.name = name
-    SET(GetVersion); SET(FindClass); SET(GetObjectClass); SET(IsInstanceOf);
-    SET(Throw); SET(ThrowNew); SET(ExceptionOccurred); SET(ExceptionDescribe); SET(ExceptionClear);
-    SET(ExceptionCheck); SET(FatalError);
-    SET(NewGlobalRef); SET(DeleteGlobalRef); SET(DeleteLocalRef); SET(NewLocalRef); SET(IsSameObject);
-    SET(EnsureLocalCapacity); SET(PushLocalFrame); SET(PopLocalFrame);
-    SET(NewObject); SET(NewObjectV); SET(NewObjectA);
-    SET(GetMethodID); SET(GetStaticMethodID); SET(GetStaticFieldID);
-    SET(CallObjectMethod); SET(CallObjectMethodV); SET(CallObjectMethodA);
-    SET(CallBooleanMethod); SET(CallBooleanMethodV); SET(CallBooleanMethodA);
-    SET(CallIntMethod); SET(CallIntMethodV); SET(CallIntMethodA);
-    SET(CallLongMethod); SET(CallLongMethodV); SET(CallLongMethodA);
-    SET(CallVoidMethod); SET(CallVoidMethodV); SET(CallVoidMethodA);
-    SET(CallStaticObjectMethod); SET(CallStaticObjectMethodV); SET(CallStaticObjectMethodA);
-    SET(CallStaticBooleanMethod); SET(CallStaticBooleanMethodV); SET(CallStaticBooleanMethodA);
-    SET(CallStaticIntMethod); SET(CallStaticIntMethodV); SET(CallStaticIntMethodA);
-    SET(CallStaticLongMethod); SET(CallStaticLongMethodV); SET(CallStaticLongMethodA);
-    SET(CallStaticVoidMethod); SET(CallStaticVoidMethodV); SET(CallStaticVoidMethodA);
-    SET(SetStaticObjectField); SET(SetStaticIntField); SET(SetStaticBooleanField);
-    SET(GetStaticObjectField); SET(GetStaticIntField); SET(GetStaticBooleanField);
-    SET(NewString); SET(NewStringUTF); SET(GetStringLength); SET(GetStringChars); SET(ReleaseStringChars);
-    SET(GetStringUTFLength); SET(GetStringUTFChars); SET(ReleaseStringUTFChars); SET(GetStringRegion);
-    SET(GetArrayLength); SET(NewObjectArray); SET(GetObjectArrayElement); SET(SetObjectArrayElement);
-    SET(NewBooleanArray); SET(GetBooleanArrayElements); SET(ReleaseBooleanArrayElements);
-    SET(GetBooleanArrayRegion); SET(SetBooleanArrayRegion);
-    SET(NewByteArray); SET(GetByteArrayElements); SET(ReleaseByteArrayElements);
-    SET(GetByteArrayRegion); SET(SetByteArrayRegion);
-    SET(NewIntArray); SET(GetIntArrayElements); SET(ReleaseIntArrayElements);
-    SET(GetIntArrayRegion); SET(SetIntArrayRegion);
-    SET(NewLongArray); SET(GetLongArrayElements); SET(ReleaseLongArrayElements);
-    SET(GetLongArrayRegion); SET(SetLongArrayRegion);
-    SET(RegisterNatives); SET(UnregisterNatives); SET(GetJavaVM);
-#undef SET
-    return t;
-}
 
 }  // namespace
 
-const JNINativeInterface_* standinFunctionTable() {
-    static const JNINativeInterface_ table = buildTable();
-    return &table;
+void fillCallFunctions(JNINativeInterface_& t) {
+#define SET(name) t.name = name
+    SET(GetVersion); SET(FindClass); SET(GetObjectClass); SET(IsInstanceOf); SET(Throw);
+    SET(ThrowNew); SET(ExceptionOccurred); SET(ExceptionDescribe); SET(ExceptionClear); SET(ExceptionCheck);
+    SET(FatalError); SET(NewGlobalRef); SET(DeleteGlobalRef); SET(DeleteLocalRef); SET(NewLocalRef);
+    SET(IsSameObject); SET(EnsureLocalCapacity); SET(PushLocalFrame); SET(PopLocalFrame); SET(NewObject);
+    SET(NewObjectV); SET(NewObjectA); SET(GetMethodID); SET(GetStaticMethodID); SET(GetStaticFieldID);
+    SET(CallObjectMethod); SET(CallObjectMethodV); SET(CallObjectMethodA); SET(CallBooleanMethod);
+    SET(CallBooleanMethodV); SET(CallBooleanMethodA); SET(CallIntMethod); SET(CallIntMethodV);
+    SET(CallIntMethodA); SET(CallLongMethod); SET(CallLongMethodV); SET(CallLongMethodA); SET(CallVoidMethod);
+    SET(CallVoidMethodV); SET(CallVoidMethodA); SET(CallStaticObjectMethod); SET(CallStaticObjectMethodV);
+    SET(CallStaticObjectMethodA); SET(CallStaticBooleanMethod); SET(CallStaticBooleanMethodV);
+    SET(CallStaticBooleanMethodA); SET(CallStaticIntMethod); SET(CallStaticIntMethodV);
+    SET(CallStaticIntMethodA); SET(CallStaticLongMethod); SET(CallStaticLongMethodV);
+    SET(CallStaticLongMethodA); SET(CallStaticVoidMethod); SET(CallStaticVoidMethodV);
+    SET(CallStaticVoidMethodA); SET(SetStaticObjectField); SET(SetStaticIntField); SET(SetStaticBooleanField);
+    SET(GetStaticObjectField); SET(GetStaticIntField); SET(GetStaticBooleanField); SET(RegisterNatives);
+    SET(UnregisterNatives); SET(GetJavaVM);
+#undef SET
 }
