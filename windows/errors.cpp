@@ -249,7 +249,8 @@ void handOverLeftovers(const std::vector<std::string>& files, const std::vector<
             PROCESS_INFORMATION process{};
             if (CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
                                nullptr, nullptr, &startup, &process)) {
-                for (int i = 0; i < 500 && fileExistsW(parameters.c_str()); ++i) Sleep(20);
+                for (int i = 0; i < 500 && GetFileAttributesW(parameters.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+                    Sleep(20);
                 CloseHandle(process.hProcess);
                 CloseHandle(process.hThread);
             } else {

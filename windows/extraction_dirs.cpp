@@ -114,7 +114,9 @@ bool createStagingDirectory(const wchar_t* base, wchar_t* pathOut, HANDLE* handl
         for (int attempt = 0; attempt < 10; ++attempt) {
             GUID guid;
             if (FAILED(newGuid(&guid))) break;
-            std::wstring path = std::wstring(base) + L"\\" + stagingDirectoryName(guid);
+            std::wstring path = base;
+            if (path.empty() || path.back() != L'\\') path += L'\\';   // the temporary directory ends in one
+            path += stagingDirectoryName(guid);
             if (path.size() >= MAX_PATH_CHARS) break;
             wcscpy(pathOut, path.c_str());
             if (!CreateDirectoryW(pathOut, &attributes)) {

@@ -74,18 +74,26 @@ void atExitCloseAndDeleteLog() { closeAndDeleteLog(); }
 
 void JNICALL nativeLoggerCleanup(JNIEnv*, jclass) { closeAndDeleteLog(); }
 
-std::wstring chooseLogPath() {
+// Creates the first free "qvl_nlog_<n>.log" (n = 1000 is taken even when it exists).
+// CREATE_NEW, so that two launchers starting together never share a file.
+HANDLE createLogFile(std::wstring& pathOut) {
     wchar_t temp[MAX_PATH_CHARS];
     getTempDirectoryW(temp, false);
     std::wstring directory = temp;
     if (directory.empty()) directory = L"c:\\";
     else if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
-    for (int n = 1;; ++n) {
+    for (int n = 1; n <= 1000; ++n) {
         wchar_t name[64];
         swprintf(name, 64, L"qvl_nlog_%d.log", n);
-        std::wstring candidate = directory + name;
-        if (n == 1000 || GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) return candidate;
+        pathOut = directory + name;
+        HANDLE file = CreateFileW(pathOut.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, n == 1000 ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
+    pathOut = L"c:\\qvl_nlog";
+    return openLogFile(pathOut, false);
 }
 
 void writeHeader() {
@@ -115,13 +123,9 @@ void lockAndOpenLog() {
         nativeLog.deleteLogAtExit = true;
         atexit(atExitCloseAndDeleteLog);
     }
-    std::wstring path = chooseLogPath();
-    HANDLE file = openLogFile(path, false);
-    if (file == INVALID_HANDLE_VALUE) {
-        path = L"c:\\qvl_nlog";
-        file = openLogFile(path, false);
-        if (file == INVALID_HANDLE_VALUE) return;
-    }
+    std::wstring path;
+    HANDLE file = createLogFile(path);
+    if (file == INVALID_HANDLE_VALUE) return;
     nativeLog.file = file;
     nativeLog.path = path;
     writeHeader();
@@ -196,7 +200,8 @@ bool isLogRequested(const char* variableName) {
 std::wstring handOverLogFile() {
     EnterCriticalSection(&logLock());
     closeFile();
-    nativeLog.logKept = true;
+    // Only a log that exists is kept: one that a later line starts was named to nobody.
+    if (!nativeLog.path.empty()) nativeLog.logKept = true;
     std::wstring path = nativeLog.path;
     LeaveCriticalSection(&logLock());
     return path;

@@ -151,6 +151,11 @@ bool takeLogSwitch(ArgumentList& arguments) {
     return true;
 }
 
+std::wstring explorerCommandLine(const std::wstring& windowsDirectory, const std::wstring& file) {
+    // Both paths quoted: either may hold blanks.
+    return L"\"" + windowsDirectory + L"\\explorer.exe\" /select,\"" + file + L"\"";
+}
+
 static void offerExplorerForLog() {
     std::wstring logPath = handOverLogFile();
     std::wstring prompt = L"The following log file will be created:\n\n" + logPath +
@@ -158,12 +163,14 @@ static void offerExplorerForLog() {
     if (MessageBoxW(nullptr, prompt.c_str(), launcherContext.productNameW.c_str(), MB_YESNO) != IDYES) return;
     wchar_t shortPath[MAX_PATH + 1];
     DWORD n = GetShortPathNameW(logPath.c_str(), shortPath, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH) wcsncpy(shortPath, logPath.c_str(), MAX_PATH), shortPath[MAX_PATH] = 0;
+    if (n == 0 || n > MAX_PATH) {
+        wcsncpy(shortPath, logPath.c_str(), MAX_PATH);
+        shortPath[MAX_PATH] = 0;
+    }
     wchar_t windows[MAX_PATH + 1];
     UINT w = GetWindowsDirectoryW(windows, MAX_PATH + 1);
     if (w == 0 || w > MAX_PATH) windows[0] = 0;
-    // Both paths quoted: either may hold blanks.
-    std::wstring command = L"\"" + std::wstring(windows) + L"\\explorer.exe\" /select,\"" + shortPath + L"\"";
+    std::wstring command = explorerCommandLine(windows, shortPath);
     logMessage(L"calling %ls", command.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

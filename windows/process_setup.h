@@ -11,6 +11,8 @@ void loadCommonControls();
 void splitCommandLine(const wchar_t* text, ArgumentList& list, bool backslashRules);
 void initLauncher(HINSTANCE instance, ArgumentList* arguments, bool setup);
 
+// The Explorer command that shows file selected.
+std::wstring explorerCommandLine(const std::wstring& windowsDirectory, const std::wstring& file);
 // Removes a log switch given as element 1; true when it was there.
 bool takeLogSwitch(ArgumentList& arguments);
 

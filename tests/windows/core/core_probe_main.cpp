@@ -2,10 +2,12 @@
 // piece of the core the way a launcher does and reports "key=value" lines (UTF-8) on
 // standard output; errors go to standard error (no dialogs).
 //   log N | log-threads T N | log-safe DIR | log-delhelper | error TEXT | fatal TEXT
-//   message TEXT DETAIL | cleanup CODE HOLD | __qvl_windel PARAMS | launcher-path [nocmd]
+//   message TEXT DETAIL | cleanup CODE HOLD [restart|race] | __qvl_windel PARAMS | launcher-path [nocmd]
 //   temp-base [REFUSED...] | manual-temp ARGS... | extraction-dir | staging BASE [collide]
 //   fileapi TEXT | init ARGS... (needs an appended block)
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,7 +108,7 @@ int runLogThreads(int threads, int lines) {
     return 0;
 }
 
-int runCleanup(int code, bool holdOpen) {
+int runCleanup(int code, bool holdOpen, const std::wstring& mode) {
     testSeams.skipStagingOwnerCheck = true;
     launcherContext.semaphoreName = "qvl_probe_semaphore";
     createExtractionDirectory();
@@ -124,6 +126,12 @@ int runCleanup(int code, bool holdOpen) {
                                   CREATE_ALWAYS, 0, nullptr);
         put(L"held", held != INVALID_HANDLE_VALUE ? L"yes" : L"no");
     }
+    if (mode == L"restart") launcherContext.languageRestart = true;
+    if (mode == L"race") {
+        // A cancel and a fatal error at once: one cleans up, the other waits for the exit.
+        std::thread other([] { cleanupAndExit(5); });
+        cleanupAndExit(code);
+    }
     cleanupAndExit(code);
 }
 
@@ -133,6 +141,11 @@ int runWindel(const std::wstring& parameters) {
     std::wstring commandLine = GetCommandLineW();
     writeFile(record + L"windel-commandline.txt", utf8(commandLine));
     writeFile(record + L"windel-parameters.bin", readFile(parameters));
+    HANDLE starts = CreateFileW((record + L"windel-starts.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(starts, "start\n", 6, &written, nullptr);
+    CloseHandle(starts);
     DeleteFileW(parameters.c_str());
     return 0;
 }
@@ -168,6 +181,7 @@ int runInit(ArgumentList& list) {
 }  // namespace
 
 int wmain() {
+    _setmode(_fileno(stdout), _O_BINARY);
     ArgumentList all;
     splitCommandLine(GetCommandLineW(), all, true);
     if (all.size() < 2) return 2;
@@ -212,9 +226,10 @@ int wmain() {
     if (verb == L"message" && rest.size() >= 2) {
         setMessageTable({{MSG_INTERNAL_ERROR, rest[0]}});
         showErrorMessageW(MSG_INTERNAL_ERROR, rest[1] == L"-" ? nullptr : rest[1].c_str());
+        logMessage(L"after the message");   // a log begun after the error was named to nobody
         return 0;
     }
-    if (verb == L"cleanup") return runCleanup(number(0), number(1) != 0);
+    if (verb == L"cleanup") return runCleanup(number(0), number(1) != 0, rest.size() > 2 ? rest[2] : L"");
     if (verb == L"launcher-path") {
         if (!rest.empty() && rest[0] == L"nocmd") {
             testSeams.noShortNames = true;
@@ -263,6 +278,12 @@ int wmain() {
         put(L"path", path);
         put(L"handle", handle != INVALID_HANDLE_VALUE ? L"valid" : L"invalid");
         put(L"guids", std::to_wstring(guidCalls));
+        if (ok) {
+            // The creator can use what it made while it holds the handle.
+            FILE* file = _wfopen((std::wstring(path) + L"\\parameters").c_str(), L"wb");
+            put(L"writable", file ? L"1" : L"0 " + std::to_wstring(errno) + L" " + std::to_wstring(GetLastError()));
+            if (file) fclose(file);
+        }
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         return 0;
     }

@@ -4,11 +4,15 @@
 #include <sddl.h>
 #include <algorithm>
 
+#include <filesystem>
+
+#include "config_store.h"
 #include "errors.h"
 #include "extraction_dirs.h"
 #include "launcher_path.h"
 #include "paths.h"
 #include "process_setup.h"
+#include "media_block_writer.h"
 #include "test_paths.h"
 
 namespace {
@@ -68,6 +72,15 @@ TEST(LogSwitch, IsTakenOnlyAsElementOne) {
     EXPECT_FALSE(takeLogSwitch(cased));
     ArgumentList alone = {L"-create-qvl-log"};
     EXPECT_FALSE(takeLogSwitch(alone));
+}
+
+TEST(LogSwitch, ExplorerCommandQuotesBothPaths) {
+    EXPECT_EQ(L"\"C:\\My Windows\\explorer.exe\" /select,\"C:\\Temp Dir\\qvl_nlog_1.log\"",
+              explorerCommandLine(L"C:\\My Windows", L"C:\\Temp Dir\\qvl_nlog_1.log"));
+    // The command splits back into the program and one /select argument.
+    ArgumentList list;
+    splitCommandLine(explorerCommandLine(L"C:\\W", L"C:\\a b\\x.log").c_str(), list, true);
+    EXPECT_EQ((ArgumentList{L"C:\\W\\explorer.exe", L"/select,C:\\a b\\x.log"}), list);
 }
 
 TEST(ReducePath, KeepsOnlyEntriesBelowTheWindowsDirectory) {
@@ -173,6 +186,36 @@ TEST(ShortPathViaCmd, UsesTheFirstLineOfASuccessfulRun) {
     EXPECT_FALSE(parseCmdShortPathOutput("C:\\PROGRA~1\\A.EXE\r\n", 1, out));
     EXPECT_FALSE(parseCmdShortPathOutput("C:\\A.EXE", 0, out));   // no line end
     EXPECT_FALSE(parseCmdShortPathOutput("a\r\n", 0, out));       // fewer than 6 bytes
+}
+
+// Run by its own ctest entry with LC_ALL=ru_RU.UTF-8 (ANSI code page 1251 under Wine).
+TEST(FileApiText, DISABLED_CyrillicCodePage) {
+    ASSERT_EQ(1251u, GetACP());
+    bool lost = true;
+    char* text = toFileApiText(L"\u041F\u0440\u0438\u0432\u0435\u0442", &lost);
+    EXPECT_EQ(std::string("\xCF\xF0\xE8\xE2\xE5\xF2"), text);
+    EXPECT_FALSE(lost);
+    free(text);
+    // No best fit: "a" for "\u00E4" would name another file.
+    text = toFileApiText(L"a\u65E5\u00E4", &lost);
+    EXPECT_EQ(std::string("a??"), text);
+    EXPECT_TRUE(lost);
+    free(text);
+    EXPECT_EQ(L"\u041F\u0440\u0438", fromFileApiText("\xCF\xF0\xE8"));
+    // A leftover path for the deletion helper keeps its Cyrillic letters.
+    EXPECT_EQ(L"C:\\\u041F", deletionParameterLines(nullptr, {"C:\\\xCF"}, {})[7]);
+}
+
+TEST(ShortPathViaCmd, ReadsCmdsAnswerAfterItEnded) {
+    // Wine's cmd answers "%~sI" wrongly, but it answers with exit code 0: a result at all
+    // shows that the exit code was read after cmd ended, not while it was still running.
+    for (int run = 0; run < 5; ++run) {
+        char* result = getShortPathViaCmd(L"C:\\windows\\system32\\notepad.exe");
+        ASSERT_NE(nullptr, result) << run;
+        EXPECT_NE(nullptr, strstr(result, "notepad.exe")) << result;
+        EXPECT_EQ(nullptr, strpbrk(result, "\r\n"));
+        free(result);
+    }
 }
 
 TEST(Paths, RelativeOrAbsolute) {
@@ -377,6 +420,47 @@ TEST(EmptyDirectory, RemovesALinkWithoutFollowingIt) {
     EXPECT_TRUE(files.empty());
     removeTree(dir);
     removeTree(target);
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration read from a launcher image written by the MediaBlock writer.
+void loadTestConfig(const std::vector<std::pair<int, std::string>>& values) {
+    MediaBlockSpec spec;
+    for (const auto& [id, value] : values) addConfig(spec, id, value);
+    std::wstring directory = makeScratchDirectory(L"config");
+    std::wstring launcher = directory + L"\\configured.exe";
+    std::string error;
+    ASSERT_TRUE(writeLauncherWithBlock(std::filesystem::path(buildPath(L"tests/windows/core/core_probe.exe")),
+                                       std::filesystem::path(launcher), spec, error))
+        << error;
+    loadConfigFrom(launcher.c_str());
+}
+
+TEST(NativeLibraryPath, PrependsTheConfiguredDirectoriesInBothCopies) {
+    loadTestConfig({{CFG_NATIVE_LIBRARY_DIRS, "lib;C:\\abs\\\\x;"}});
+    SetEnvironmentVariableA("PATH", "C:\\old;D:\\older");
+    setNativeLibraryPath();
+    std::string expected = getLauncherDirectory() + "lib;C:\\abs\\x;C:\\old;D:\\older";
+    char path[32767];
+    ASSERT_NE(0u, GetEnvironmentVariableA("PATH", path, sizeof path));
+    EXPECT_EQ(expected, path);
+    ASSERT_NE(nullptr, getenv("PATH"));
+    EXPECT_EQ(expected, getenv("PATH"));   // the runtime's own copy
+}
+
+TEST(NativeLibraryPath, WithoutDirectoriesPathIsSetAgainUnchanged) {
+    loadTestConfig({});
+    _putenv("PATH=stale");                       // the runtime's copy (and the process's)
+    SetEnvironmentVariableA("PATH", "C:\\only");   // the process's alone
+    ASSERT_STREQ("stale", getenv("PATH"));
+    setNativeLibraryPath();
+    char path[32767];
+    ASSERT_NE(0u, GetEnvironmentVariableA("PATH", path, sizeof path));
+    EXPECT_STREQ("C:\\only", path);
+    EXPECT_STREQ("C:\\only", getenv("PATH"));
 }
 
 }  // namespace
