@@ -50,11 +50,16 @@ bool addImages(const std::wstring& exe, const std::map<int, std::string>& images
 
 Scenario scenario(std::set<int> levels, std::vector<std::wstring> showCommands, const wchar_t* uiScale,
                   bool splashDll, std::vector<std::string> splashConfig) {
-    return Scenario{std::move(levels), std::move(showCommands), uiScale, splashDll, std::move(splashConfig), false};
+    return Scenario{std::move(levels), std::move(showCommands), uiScale, splashDll, std::move(splashConfig), false, false};
 }
 
 Scenario withoutJavaHome(Scenario scenario) {
     scenario.noJavaHome = true;
+    return scenario;
+}
+
+Scenario withUndecodableImages(Scenario scenario) {
+    scenario.undecodableImages = true;
     return scenario;
 }
 
@@ -69,7 +74,9 @@ SplashRun runSplash(const Scenario& scenario) {
 
     std::wstring launcher = scratch + L"\\launcher.exe";
     EXPECT_TRUE(CopyFileW(buildPath(L"tests/windows/splash/splash_probe.exe").c_str(), launcher.c_str(), FALSE));
-    for (int level : scenario.levels) run.images[10000 + level] = levelImage(level);
+    for (int level : scenario.levels)
+        run.images[10000 + level] =
+            scenario.undecodableImages ? "not an image, level " + std::to_string(level) : levelImage(level);
     EXPECT_TRUE(addImages(launcher, run.images));
 
     std::wstring temp = scratch + L"\\temp";

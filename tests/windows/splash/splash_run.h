@@ -23,11 +23,13 @@ struct Scenario {
     bool splashDll = true;
     std::vector<std::string> splashConfig;
     bool noJavaHome = false;                 // the launcher has chosen no runtime
+    bool undecodableImages = false;          // resources that no image decoder reads
 };
 
 Scenario scenario(std::set<int> levels, std::vector<std::wstring> showCommands, const wchar_t* uiScale = nullptr,
                   bool splashDll = true, std::vector<std::string> splashConfig = {});
 Scenario withoutJavaHome(Scenario scenario);
+Scenario withUndecodableImages(Scenario scenario);
 SplashRun runSplash(const Scenario& scenario);
 // "<event> <field>..." per splash event; loaded images named by their resource id,
 // "new png" for a PNG that is none of them.
