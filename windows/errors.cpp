@@ -12,7 +12,7 @@
 #include "messages.h"
 #include "native_log.h"
 #include "paths.h"
-#include "pending_parts.h"
+#include "splash_screen.h"
 #include "single_instance.h"
 #include "process_setup.h"
 

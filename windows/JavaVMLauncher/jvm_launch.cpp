@@ -10,7 +10,7 @@
 #include "launcher_context.h"
 #include "launcher_path.h"
 #include "native_log.h"
-#include "pending_parts.h"
+#include "splash_screen.h"
 #include "single_instance.h"
 #include "system_properties.h"
 #include "vm_init_args.h"
