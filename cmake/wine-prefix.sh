@@ -42,5 +42,9 @@ if [ ! -f "$prefix/.qvl-ready" ]; then
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1 || { echo "wine-prefix: wineboot failed" >&2; exit 1; }
     /usr/lib/wine/wine64 winecfg /v win10 </dev/null >/dev/null 2>&1
+    # Start afresh: in the server that made the prefix, the first window of a test
+    # cannot be created (seen with the display prefix).
+    /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w </dev/null >/dev/null 2>&1
     touch "$prefix/.qvl-ready"
 fi
