@@ -204,7 +204,7 @@ DWORD setupWorker(HWND window) {
         }
         setNativeLibraryPath();
         enterExtractionDirectory();
-        int extracted = extractIncludedFiles(true);
+        int extracted = extractIncludedFiles(false);   // into the directory made above
         if (extracted != 0) {
             if (!launcherContext.quiet) {
                 wchar_t text[6000], caption[6000];
