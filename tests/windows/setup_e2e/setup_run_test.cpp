@@ -246,4 +246,78 @@ TEST(SetupRun, ConsoleSwitches) {
     }
 }
 
+TEST(SetupRun, PidValueNameIsTheRegistryNameOfAnAnsiLauncherPath) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"pidname");
+    const std::wstring name = L"setup\u20AC.exe";
+    BOOL lossy = FALSE;
+    char narrow[64];
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, narrow, sizeof narrow, nullptr, &lossy);
+    if (lossy) GTEST_SKIP() << "the ANSI code page has no euro sign";
+    ASSERT_TRUE(installer.write(installerSpec(), name));
+    FakeJavaHome home = makeHome(installer.directory + L"\\home");
+    SetupRun run = installer.run({L"-q", L"-J-jvm=" + home.home}, &home);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    std::wstring expected = installer.path;
+    CharLowerW(expected.data());
+    long at = findEvent(run.events, 0, {"set_static_field", "com/quarvel/runtime/installer/platform/win32/LauncherState",
+                                        "pidValueName"});
+    ASSERT_GE(at, 0);
+    std::string quoted = toUtf8(expected);
+    quoted.insert(quoted.begin(), '"');
+    quoted.push_back('"');
+    EXPECT_EQ(run.events[at].field(3), quoted);
+}
+
+// A language restart runs in the directory of the run before it.
+struct Restart {
+    Installer installer = makeInstaller(L"restart");
+    std::wstring directory = installer.directory + L"\\previous run";
+    MediaBlockSpec spec = installerSpec();
+    FakeJavaHome home;
+
+    explicit Restart(bool withParameters) {
+        CreateDirectoryW(directory.c_str(), nullptr);
+        writeFileBytes(directory + L"\\qvlruntime.jar", "jar of the previous run");
+        if (withParameters) writeFileBytes(directory + L"\\qvlparams.conf", "parameters");
+        home = makeHome(directory + L"\\jre");
+        spec.crc = 0x0BADC0DE;   // a check of the appended data would fail
+        installer.write(spec);
+    }
+};
+
+TEST(SetupRun, LanguageRestartReusesThePreviousRunsFiles) {
+    RegistryGuard registry;
+    Restart restart(true);
+    SetupRun run = restart.installer.runTail(L"__qvl_lang_restart", &restart.home, restart.directory);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    EXPECT_TRUE(run.logHas("language restart")) << run.log;
+    EXPECT_FALSE(run.logHas("verifying integrity")) << run.log;
+    EXPECT_FALSE(run.logHas("extracting files")) << run.log;
+    EXPECT_TRUE(run.logHas("Checking extracted JRE: " + toUtf8(restart.directory) + "\\jre")) << run.log;
+    EXPECT_EQ(readFileBytes(restart.directory + L"\\qvlruntime.jar"), "jar of the previous run");
+    EXPECT_EQ(run.property("tobrin.tempDir"), toUtf8(restart.directory));
+    EXPECT_EQ(run.property("tobrin.unextractedPosition"), "-1");
+    EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
+    EXPECT_EQ(installStartedValue("InstallStarted"), std::nullopt) << "a restart leaves the values alone";
+}
+
+TEST(SetupRun, LanguageRestartWithAFileMissingExtractsAgain) {
+    RegistryGuard registry;
+    Restart restart(false);
+    FakeJavaHome other = makeHome(restart.installer.directory + L"\\other");
+    SetupRun run = restart.installer.runTail(L"__qvl_lang_restart " + quoteArgument(L"-J-jvm=" + other.home), &other,
+                                             restart.directory);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    EXPECT_TRUE(run.logHas("could not find qvlparams.conf")) << run.log;
+    const std::string extraction = run.property("tobrin.tempDir").value_or("");
+    EXPECT_NE(extraction, toUtf8(restart.directory));
+    EXPECT_EQ(readFileBytes(fromUtf8(extraction) + L"\\qvlruntime.jar"), "runtime jar of this build");
+    EXPECT_EQ(run.property("tobrin.unextractedPosition"),
+              std::to_string(restart.installer.size - restart.spec.installerData.size()));
+    EXPECT_TRUE(readStandinRecord(restart.home.record).empty()) << "the previous run's jre is not used";
+}
+
 }  // namespace
