@@ -110,10 +110,10 @@ Installer makeInstaller(const wchar_t* hint) {
     return installer;
 }
 
-bool Installer::write(const MediaBlockSpec& spec, const std::wstring& name) {
+bool Installer::write(const MediaBlockSpec& spec, const std::wstring& name, const std::wstring& image) {
     path = directory + L"\\" + name;
     std::string error;
-    if (!writeLauncherWithBlock(buildPath(L"windows/temp.exe"), path, spec, error)) {
+    if (!writeLauncherWithBlock(buildPath(image), path, spec, error)) {
         ADD_FAILURE() << error;
         return false;
     }

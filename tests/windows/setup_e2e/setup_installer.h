@@ -34,7 +34,9 @@ struct Installer {
     uint64_t size = 0;
 
     // Writes setup.exe; false (with a test failure) when the writer refuses.
-    bool write(const MediaBlockSpec& spec, const std::wstring& name = L"setup.exe");
+    // image: the launcher below the build tree that the block is appended to.
+    bool write(const MediaBlockSpec& spec, const std::wstring& name = L"setup.exe",
+               const std::wstring& image = L"windows/temp.exe");
     // Runs it with arguments (quoted where needed); record: the home whose record is read.
     SetupRun run(const std::vector<std::wstring>& arguments, const FakeJavaHome* record,
                  const std::wstring& workingDirectory = L"", DWORD timeoutMs = 60000) const;
