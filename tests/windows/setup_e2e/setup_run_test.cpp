@@ -320,4 +320,41 @@ TEST(SetupRun, LanguageRestartWithAFileMissingExtractsAgain) {
     EXPECT_TRUE(readStandinRecord(restart.home.record).empty()) << "the previous run's jre is not used";
 }
 
+// A reservation the process cannot give (x86 address space) runs the JVM on the
+// calling thread instead.
+TEST(SetupRun, HugeStackReservation) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"stack");
+    ASSERT_TRUE(installer.write(installerSpec()));
+    FakeJavaHome home = makeHome(installer.directory + L"\\home");
+    SetupRun run = installer.run({L"-q", L"-J-Xss1900m", L"-J-jvm=" + home.home}, &home);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    EXPECT_TRUE(run.logHas("used stack size 1992294400")) << run.log;
+    auto create = eventsNamed(run.events, "create_vm");
+    ASSERT_EQ(create.size(), 1u);
+#ifdef QVL_ARCH_X86
+    EXPECT_NE(create[0].field(3), "1992294400") << "no such thread in 32 bits";
+#else
+    EXPECT_EQ(create[0].field(3), "1992294400");
+#endif
+    EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
+}
+
+// "__qvl_msi" without a window: no dialog of its own, no progress, no wait thread.
+TEST(SetupRun, MsiMarkerWithoutWindowRunsOnTheMainThread) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"msi-nowindow");
+    ASSERT_TRUE(installer.write(installerSpec()));
+    FakeJavaHome home = makeHome(installer.directory + L"\\home");
+    SetupRun run = installer.runTail(L"__qvl_msi " + quoteArgument(L"-J-jvm=" + home.home), &home);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    EXPECT_TRUE(run.logHas("msi wrapper 0")) << run.log;
+    EXPECT_FALSE(run.logHas("Java window visible")) << run.log;
+    EXPECT_EQ(installStartedValue("InstallStarted"), 1u);
+    EXPECT_EQ(installStartedValue("InstallStarted_" + std::to_string(run.process.processId)), std::nullopt);
+    EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
+}
+
 }  // namespace
