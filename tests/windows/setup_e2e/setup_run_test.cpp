@@ -357,4 +357,51 @@ TEST(SetupRun, MsiMarkerWithoutWindowRunsOnTheMainThread) {
     EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
 }
 
+// Every hook-up runs as if it were alone: one that finds nothing or whose call throws
+// is logged and cleared, and the next still finds its class on a VM that refuses
+// lookups while an exception is pending.
+TEST(SetupRun, FailingHookUpsAreLoggedAndTheLaunchGoesOn) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"hookups");
+    MediaBlockSpec spec = installerSpec();
+    addConfig(spec, CFG_SPLASH_ENABLED, 1LL);
+    ASSERT_TRUE(installer.write(spec));
+    const std::string winDel = "com/tobrin/runtime/util/WinDel";
+    struct Case {
+        const char* name;
+        std::vector<std::string> jvmConfig;
+        std::vector<std::string> logLines;
+    } cases[] = {
+        {"each hook-up fails in the middle",
+         {standinLine({"remove_member", "com/tobrin/runtime/WinLauncher", "initAwtSplashConfig"}),
+          standinLine({"remove_member", winDel, "createSecureStagingDirectory0"}),
+          standinLine({"remove_member", winDel, "externalExecutable"}),
+          standinLine({"fail_call", "java/lang/System", "setProperty", "java/lang/IllegalStateException", "no"})},
+         {"ERROR: could not find method for splash properties", "ERROR: could not register WinDel staging methods",
+          "ERROR: did not find WinDel field", "ERROR: setting tobrin.moduleName raised an exception"}},
+        {"classes missing and a throwing call",
+         {standinLine({"fail_call", "com/tobrin/runtime/WinLauncher", "initAwtSplashConfig",
+                       "java/lang/IllegalStateException", "no splash"}),
+          standinLine({"remove_class", winDel})},
+         {"ERROR: splash properties call raised an exception", "ERROR: did not find WinDel class"}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeJavaHome home = makeHome(installer.directory + L"\\home" + std::to_wstring(index++), c.jvmConfig);
+        DeleteFileW((installer.temp + L"\\qvl_nlog_1.log").c_str());
+        SetupRun run = installer.run({L"-q", L"-J-jvm=" + home.home}, &home);
+        ASSERT_FALSE(run.process.timedOut);
+        EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+        for (const std::string& line : c.logLines) EXPECT_TRUE(run.logHas(line)) << line << "\n" << run.log;
+        EXPECT_GE(findEvent(run.events, 0,
+                            {"set_static_field", "com/quarvel/runtime/installer/platform/win32/LauncherState",
+                             "pidValueName"}),
+                  0);
+        EXPECT_GE(findEvent(run.events, 0, {"call", "java/lang/System", "setProperty"}), 0);
+        EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
+        EXPECT_EQ(standinProblems(run.events), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
