@@ -131,4 +131,49 @@ TEST(JavaWindowWait, MsiWrapperWindowIsDrivenDisabledAndHidden) {
     EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
 }
 
+// Cancel in the progress dialog while the worker still checks the runtime (its
+// java.exe takes 8 s): the entry waits at most 5 s for the worker, then cleans up
+// and ends with 5.
+TEST(ProgressDialog, CancelEndsWithCode5AndRemovesTheExtraction) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"cancel");
+    MediaBlockSpec spec = installerSpec();
+    const std::u16string caption = u"Setup cancel " + std::u16string(1, u'0' + static_cast<char16_t>(GetCurrentProcessId() % 10));
+    addMessage(spec, MSG_SETUP_CAPTION, caption);
+    ASSERT_TRUE(installer.write(spec));
+    FakeJavaHomeOptions options;
+    options.javaExeConfig = {standinLine({"delay", "8000"})};
+    FakeJavaHome home = buildFakeJavaHome(installer.directory + L"\\home", options);
+    ASSERT_TRUE(home.ok);
+
+    std::atomic<bool> done{false};
+    SetupRun run;
+    std::thread launcher([&] {
+        run = installer.run({L"-J-jvm=" + home.home}, &home, L"", 90000);
+        done = true;
+    });
+    const std::wstring title(caption.begin(), caption.end());
+    HWND dialog = nullptr;
+    for (int i = 0; i < 600 && !done && !dialog; ++i) {
+        dialog = FindWindowW(nullptr, title.c_str());
+        if (!dialog) Sleep(100);
+    }
+    ASSERT_TRUE(dialog) << "no progress dialog";
+    Sleep(1500);   // the worker is inside the runtime check now
+    ULONGLONG cancelledAt = GetTickCount64();
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    launcher.join();
+    const ULONGLONG took = GetTickCount64() - cancelledAt;
+    ASSERT_FALSE(run.process.timedOut) << run.log;
+    EXPECT_EQ(run.process.exitCode, 5u) << run.log;
+    EXPECT_TRUE(run.logHas("Canceled installer")) << run.log;
+    EXPECT_TRUE(run.logHas("Cleaning up cancel ")) << run.log;
+    EXPECT_LT(took, 20000u) << "waits for the worker about 5 s at most";
+    EXPECT_TRUE(eventsNamed(run.events, "create_vm").empty());
+    const std::string extraction = logValue(run.log, "Current working dir: ");
+    ASSERT_FALSE(extraction.empty()) << run.log;
+    EXPECT_EQ(GetFileAttributesA((extraction + "\\qvlruntime.jar").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(installStartedValue("InstallStarted"), std::nullopt);
+}
+
 }  // namespace
