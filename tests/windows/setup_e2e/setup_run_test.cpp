@@ -111,7 +111,7 @@ struct ExitCase {
     const char* name;
     std::vector<std::string> jvmConfig;
     DWORD exitCode;
-    const char* logLine;
+    std::vector<std::string> logLines;
 };
 
 TEST(SetupRun, ExitCodesOfTheJvmStart) {
@@ -119,13 +119,15 @@ TEST(SetupRun, ExitCodesOfTheJvmStart) {
     Installer installer = makeInstaller(L"exits");
     ASSERT_TRUE(installer.write(installerSpec()));
     const ExitCase cases[] = {
-        {"main returns", {}, 0, "launch done"},
+        {"main returns", {}, 0, {"dest JVM", "launch done"}},
         {"main throws", {standinLine({"main", "throw", "java/lang/IllegalStateException", "broken setup"})}, 1,
-         "ERROR: Could not start JVM"},
-        {"launcher class missing", {standinLine({"remove_class", kMainClass})}, 1, "ERROR: could not find main class"},
-        {"main missing", {standinLine({"remove_member", kMainClass, "main"})}, 1, "ERROR: could not find main method"},
-        {"JNI_CreateJavaVM fails", {standinLine({"create_result", "-6"})}, 1, "ERROR: could not initialize JVM"},
-        {"Java ends the process", {standinLine({"main", "exit", "7"})}, 7, "calling main"},
+         {"broken setup", "ERROR: could not call main", "ERROR: Could not start JVM"}},
+        {"launcher class missing", {standinLine({"remove_class", kMainClass})}, 1, {"ERROR: could not find main class"}},
+        {"main missing", {standinLine({"remove_member", kMainClass, "main"})}, 1,
+         {"ERROR: could not find main method"}},
+        {"JNI_CreateJavaVM fails", {standinLine({"create_result", "-6"})}, 1,
+         {"ERROR: could not initialize JVM", "ERROR: Could not start JVM"}},
+        {"Java ends the process", {standinLine({"main", "exit", "7"})}, 7, {"calling main"}},
     };
     int index = 0;
     for (const ExitCase& c : cases) {
@@ -135,7 +137,7 @@ TEST(SetupRun, ExitCodesOfTheJvmStart) {
         SetupRun run = installer.run({L"-q", L"-J-jvm=" + home.home}, &home);
         ASSERT_FALSE(run.process.timedOut);
         EXPECT_EQ(run.process.exitCode, c.exitCode) << run.log;
-        EXPECT_TRUE(run.logHas(c.logLine)) << run.log;
+        for (const std::string& line : c.logLines) EXPECT_TRUE(run.logHas(line)) << line << "\n" << run.log;
         EXPECT_EQ(standinProblems(run.events), std::vector<std::string>{});
     }
 }
