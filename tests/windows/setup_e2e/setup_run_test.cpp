@@ -406,4 +406,38 @@ TEST(SetupRun, FailingHookUpsAreLoggedAndTheLaunchGoesOn) {
     }
 }
 
+// The staging natives that temp registers on WinDel, called by the Java side: one
+// staging directory per process until it is released; the directory stays. (The
+// launcher of the core's test seams: under Wine a new directory has no owner.)
+TEST(SetupRun, StagingNativesHandOutOneDirectoryAtATime) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"staging");
+    ASSERT_TRUE(installer.write(installerSpec(), L"setup.exe", L"tests/windows/setup_e2e/temp_seams.exe"));
+    const std::string winDel = "com/tobrin/runtime/util/WinDel";
+    FakeJavaHome home = makeHome(installer.directory + L"\\home",
+                                 {standinLine({"main", "native", winDel, "createSecureStagingDirectory0"}),
+                                  standinLine({"main", "native", winDel, "createSecureStagingDirectory0"}),
+                                  standinLine({"main", "native", winDel, "releaseSecureStagingDirectory0"}),
+                                  standinLine({"main", "native", winDel, "releaseSecureStagingDirectory0"}),
+                                  standinLine({"main", "native", winDel, "createSecureStagingDirectory0"})});
+    SetupRun run = installer.run({L"-q", L"-J-jvm=" + home.home}, &home);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    auto results = eventsNamed(run.events, "native_result");
+    ASSERT_EQ(results.size(), 5u) << run.log;
+    auto path = [](const StandinEvent& e) {
+        std::string text = e.field(2);
+        return text.size() > 2 && text.front() == '"' ? text.substr(1, text.size() - 2) : std::string();
+    };
+    const std::string first = path(results[0]);
+    ASSERT_FALSE(first.empty()) << results[0].field(2) << "\n" << run.log;
+    EXPECT_EQ(results[1].field(2), "null") << "a second one while the first is held";
+    EXPECT_NE(GetFileAttributesW(fromUtf8(first).c_str()), INVALID_FILE_ATTRIBUTES) << "released, not removed";
+    const std::string second = path(results[4]);
+    EXPECT_FALSE(second.empty()) << results[4].field(2);
+    EXPECT_NE(second, first);
+    for (const StandinEvent& e : results) EXPECT_EQ(e.field(3), "") << "no exception from a native";
+    EXPECT_EQ(standinProblems(run.events), std::vector<std::string>{});
+}
+
 }  // namespace
