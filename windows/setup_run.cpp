@@ -38,7 +38,12 @@ std::string jvmOverride;   // empty: none
 bool cancelled() { return isCancelled(); }
 
 // About four minutes of 100 ms passes before a missing Java window is reported.
+// A test-only build of the launcher shortens it; shipped builds never define it.
+#ifndef QVL_TEST_JAVA_WINDOW_TIMEOUT_PASSES
 constexpr int kJavaWindowTimeoutPasses = 2400;
+#else
+constexpr int kJavaWindowTimeoutPasses = QVL_TEST_JAVA_WINDOW_TIMEOUT_PASSES;
+#endif
 
 void setProgressPosition(HWND window, int position) {
     if (window) SendDlgItemMessageW(window, 1001, PBM_SETPOS, position, 0);
@@ -204,7 +209,7 @@ DWORD setupWorker(HWND window) {
         }
         setNativeLibraryPath();
         enterExtractionDirectory();
-        int extracted = extractIncludedFiles(true);
+        int extracted = extractIncludedFiles(false);   // into the directory made above
         if (extracted != 0) {
             if (!launcherContext.quiet) {
                 wchar_t text[6000], caption[6000];

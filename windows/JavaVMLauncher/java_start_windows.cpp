@@ -34,10 +34,16 @@ std::wstring launcherResolvedModulePath() {
     return length > 0 ? std::wstring(buffer, length) : std::wstring();
 }
 
+// RegSetValueExA turns the value name into UTF-16 with the ANSI code page, so the
+// Java side must get the name widened the same way to find it in the registry.
 std::wstring launcherPidValueName() {
     std::string canonical;
     getCanonicalPath(canonical, getLauncherPath(), false);
-    return widenToSharedBuffer(canonical.c_str());
+    int length = MultiByteToWideChar(CP_ACP, 0, canonical.data(), static_cast<int>(canonical.size()), nullptr, 0);
+    std::wstring wide(length > 0 ? length : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_ACP, 0, canonical.data(), static_cast<int>(canonical.size()), wide.data(), length);
+    return wide;
 }
 
 RegisterNativesExFunction findOwnRegisterNativesEx(void** module) {
