@@ -133,6 +133,8 @@ QuietRun runQuiet(const QuietCase& c) {
     run.process = runProcess(installer, arguments, options);
     run.log = nativeLogIn(options.tempDirectory);
     run.tempEntries = entriesBesideLogs(options.tempDirectory);
+    removeTree(options.tempDirectory);
+    removeTree(installer.substr(0, installer.find_last_of(L'\\')));
     return run;
 }
 

@@ -56,7 +56,7 @@ MediaBlockSpec heldSpec() {
     addConfig(spec, CFG_ALLOW_J_OPTIONS, 1);
     spec.includedFiles.push_back({"readme.txt", "hello", std::nullopt});
     spec.includedFiles.push_back({"app.jar.pack", "packed", std::nullopt});
-    spec.installerData = std::string(16 * 1024 * 1024, 'd');
+    spec.installerData = std::string(4 * 1024 * 1024, 'd');
     return spec;
 }
 
@@ -101,6 +101,16 @@ std::string extractionDirectoryOf(const InstallerRun& run) {
     if (at == std::string::npos) return "";
     at += 11;
     return log.substr(at, log.find('\n', at) - at);
+}
+
+// After the exit the extraction directory is gone, or empty and handed over to the
+// deletion helper (it is the run's working directory, which the system will not
+// remove while the process lives).
+void expectExtractionRemoved(const InstallerRun& run, const std::string& directory) {
+    const std::wstring path = fromUtf8(directory);
+    if (!entryExists(path)) return;
+    EXPECT_TRUE(entriesBesideLogs(path).empty()) << directory;
+    EXPECT_TRUE(logHas(run, "schedule deletion 0 1")) << nativeLogIn(run.tempDirectory);
 }
 
 bool installStartedExists(const wchar_t* name) {
@@ -256,14 +266,15 @@ TEST(ProgressDialog, CancelEndsWithFiveAndRemovesTheExtraction) {
         ASSERT_TRUE(waitUntil([&] { return held(home); }, kWaitMs));
         const std::string extraction = extractionDirectoryOf(run);
         ASSERT_FALSE(extraction.empty());
-        EXPECT_TRUE(directoryExists(fromUtf8(extraction) + L"\\"));
+        EXPECT_TRUE(entryExists(fromUtf8(extraction) + L"\\readme.txt"));   // extracted where the run works
+        EXPECT_TRUE(logHas(run, "Current working dir: " + extraction + "\n"));
         EXPECT_TRUE(installStartedExists(L"InstallStarted"));
 
         c.act(dialog);
         EXPECT_TRUE(waitUntil([&] { return logHas(run, "Canceled installer"); }, kWaitMs));
         release(home);   // the worker then finds the cancel and returns
         EXPECT_EQ(waitForExit(run, kWaitMs), std::optional<DWORD>(5));
-        EXPECT_FALSE(directoryExists(fromUtf8(extraction)));
+        expectExtractionRemoved(run, extraction);
         EXPECT_FALSE(installStartedExists(L"InstallStarted"));
         EXPECT_FALSE(installStartedExists((L"InstallStarted_" + std::to_wstring(run.processId)).c_str()));
         EXPECT_FALSE(logHas(run, "JNI_CreateJavaVM"));
@@ -357,7 +368,7 @@ TEST(NoJreDialog, TextsLayoutAndCancel) {
         EXPECT_TRUE(installStartedExists(L"InstallStarted"));
         EXPECT_TRUE(pressButton(dialog, 2));
         EXPECT_EQ(waitForExit(run, kWaitMs), std::optional<DWORD>(1));
-        EXPECT_FALSE(directoryExists(fromUtf8(extraction)));
+        expectExtractionRemoved(run, extraction);
         EXPECT_FALSE(installStartedExists(L"InstallStarted"));
     }
 }

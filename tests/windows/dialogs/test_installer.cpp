@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "config_ids.h"
 #include "message_ids.h"
 #include "process_runner.h"
 #include "test_paths.h"
 
 MediaBlockSpec installerSpec() {
     MediaBlockSpec spec;
+    addConfig(spec, CFG_EXECUTABLE_TYPE, 1);   // a GUI launcher: errors in boxes
     addMessage(spec, MSG_SETUP_CAPTION, texts::caption);
     addMessage(spec, MSG_PREPARING_TEXT, texts::preparing);
     addMessage(spec, MSG_CANCEL_BUTTON, texts::cancel);
@@ -42,6 +44,9 @@ InstallerRun::~InstallerRun() {
         WaitForSingleObject(process, 5000);
         CloseHandle(process);
     }
+    // Installers are large: nothing of a run stays behind.
+    if (!tempDirectory.empty()) removeTree(tempDirectory);
+    if (!installerDirectory.empty()) removeTree(installerDirectory);
 }
 
 bool startInstaller(InstallerRun& run, const std::wstring& installer, const std::vector<std::wstring>& arguments,
@@ -51,6 +56,7 @@ bool startInstaller(InstallerRun& run, const std::wstring& installer, const std:
     options.environment = environment;
     options.environment[L"QUARVEL_LOG"] = L"yes";
     run.tempDirectory = options.tempDirectory;
+    run.installerDirectory = installer.substr(0, installer.find_last_of(L'\\'));
     std::wstring block = buildEnvironmentBlock(options);
     std::wstring line = buildCommandLine(installer, arguments);
     STARTUPINFOW startup{};

@@ -37,10 +37,11 @@ struct InstallerRun {
     HANDLE job = nullptr;
     DWORD processId = 0;
     std::wstring tempDirectory;   // the run's TEMP and TMP
+    std::wstring installerDirectory;
     InstallerRun() = default;
     InstallerRun(const InstallerRun&) = delete;
     InstallerRun& operator=(const InstallerRun&) = delete;
-    ~InstallerRun();              // ends what is still running
+    ~InstallerRun();              // ends what is still running, removes both directories
 };
 
 // Starts the installer with QUARVEL_LOG=yes and a new TEMP; false when it could not start.
