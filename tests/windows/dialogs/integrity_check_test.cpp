@@ -83,6 +83,7 @@ TEST(CrcOfCoveredBytes, StopsAtTheEndOfAShortFile) {
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.bytesRead, bytes.size() - 5);
     EXPECT_EQ(result.lastRead, 0u);
+    EXPECT_EQ(result.error, 0u);   // the end of the file, not a failed read
     ASSERT_FALSE(percentages.empty());
     EXPECT_LT(percentages.back(), 100);
 }
@@ -198,6 +199,7 @@ TEST(IntegrityCheck, AFileCutShortIsAnInternalErrorNotADataError) {
     long long readBefore = 0;
     ASSERT_EQ(std::sscanf(run.log.c_str() + failed + 29, "%d %d %lld", &lastRead, &error, &readBefore), 3);
     EXPECT_EQ(lastRead, 0);
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(static_cast<uint64_t>(readBefore), run.available);
     EXPECT_EQ(run.log.find("checksums: "), std::string::npos) << run.log;
     // The quiet run writes its error to standard error.

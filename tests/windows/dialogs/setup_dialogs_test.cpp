@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <set>
 
 #include "config_ids.h"
@@ -439,6 +440,87 @@ TEST(QuietRun, ADataErrorStillShowsItsBox) {
     EXPECT_FALSE(waitForExit(run, 500).has_value());   // waits for the user
     EXPECT_TRUE(pressOnlyButton(box));
     EXPECT_EQ(waitForExit(run, kWaitMs), std::optional<DWORD>(1));
+}
+
+// Sets a text value of the Windows version key for the guard's lifetime (Wine takes
+// the build number for new processes from it).
+struct VersionValueGuard {
+    const wchar_t* name;
+    std::wstring previous;
+    VersionValueGuard(const wchar_t* name, const std::wstring& value) : name(name) {
+        wchar_t old[64] = {};
+        DWORD size = sizeof old;
+        RegGetValueW(HKEY_LOCAL_MACHINE, kVersionKey, name, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, old,
+                     &size);
+        previous = old;
+        set(value);
+    }
+    ~VersionValueGuard() { set(previous); }
+    void set(const std::wstring& value) {
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kVersionKey, name, REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    static constexpr const wchar_t* kVersionKey = L"Software\\Microsoft\\Windows NT\\CurrentVersion";
+};
+
+COLORREF screenPixel(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, point.x, point.y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+// Dark dialogs only on Windows 11 (build 22000 and up), in mode 2, or in mode 0 when
+// the user's apps theme is dark; then both dialogs paint the dark background.
+TEST(DarkMode, FollowsTheSettingOnlyOnWindows11) {
+    RegistryGuard guard;
+    struct Case {
+        const char* name;
+        const wchar_t* build;
+        long mode;
+        int appsUseLightTheme;   // -1: no value
+        bool dark;
+    } cases[] = {
+        {"Windows 11, always dark", L"22000", 2, -1, true},
+        {"Windows 11, follows a dark system", L"22631", 0, 0, true},
+        {"Windows 11, follows a light system", L"22000", 0, 1, false},
+        {"Windows 11, light", L"22000", 1, 0, false},
+        {"Windows 10, always dark", L"19045", 2, 0, false},
+    };
+    const wchar_t* personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VersionValueGuard build(L"CurrentBuildNumber", c.build), build2(L"CurrentBuild", c.build);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme");
+        if (c.appsUseLightTheme >= 0) {
+            DWORD value = static_cast<DWORD>(c.appsUseLightTheme);
+            ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme", REG_DWORD, &value,
+                                      sizeof value), ERROR_SUCCESS);
+        }
+        MediaBlockSpec spec = installerSpec();
+        addMessage(spec, MSG_NO_JRE_TEXT, u"No Java.");
+        addConfig(spec, CFG_DARK_MODE, static_cast<long long>(c.mode));
+        InstallerRun run;
+        ASSERT_TRUE(startInstaller(run, writeInstaller(spec), {L"-manual"}));
+        HWND progress = progressDialogOf(run);
+        HWND dialog = noJreDialogOf(run);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(progress, nullptr);
+        Sleep(300);   // painted
+        EXPECT_EQ(logHas(run, "Checking dark mode on Windows 11"), std::wcscmp(c.build, L"22000") >= 0);
+        EXPECT_TRUE(logHas(run, c.dark ? "Dark mode: 1 1" : "Dark mode: 0 0")) << nativeLogIn(run.tempDirectory);
+        const COLORREF dark = RGB(0x38, 0x38, 0x38);
+        EXPECT_EQ(screenPixel(dialog, 3, 3) == dark, c.dark) << std::hex << screenPixel(dialog, 3, 3);
+        EXPECT_EQ(screenPixel(progress, 3, 3) == dark, c.dark) << std::hex << screenPixel(progress, 3, 3);
+        if (c.dark && c.mode == 2) {
+            EXPECT_TRUE(saveScreenshot(dialog, buildPath(L"tests/windows/dialogs/no-jre-dialog-dark.png")));
+        }
+        EXPECT_TRUE(pressButton(dialog, 2));
+        EXPECT_EQ(waitForExit(run, kWaitMs), std::optional<DWORD>(1));
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme");
 }
 
 }  // namespace
