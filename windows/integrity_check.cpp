@@ -24,8 +24,10 @@ CoveredCrcResult crcOfCoveredBytes(MediaFile& file, uint64_t length, const std::
     while (result.bytesRead < length) {
         DWORD want = static_cast<DWORD>(std::min<uint64_t>(length - result.bytesRead, kCrcReadSize));
         DWORD got = 0;
-        if (!ReadFile(file.handle, buffer.data(), want, &got, nullptr) || got == 0) {
-            result.error = GetLastError();
+        BOOL readOk = ReadFile(file.handle, buffer.data(), want, &got, nullptr);
+        if (!readOk || got == 0) {
+            // A read of 0 bytes at the end of the file is no system error.
+            result.error = readOk ? 0 : GetLastError();
             result.lastRead = got;
             result.crc = static_cast<uint32_t>(crc);
             return result;

@@ -18,6 +18,12 @@
 #include "process_setup.h"
 #include "setup_run.h"
 
+#ifdef QVL_TEST_FILE_CHOICE
+// Test-only builds of the setup launcher: the file choice comes from the test, not
+// from the open-file dialog. Shipped launchers are compiled without it.
+BOOL WINAPI testFileChoice(LPOPENFILENAMEA choice);
+#endif
+
 namespace {
 
 constexpr UINT WM_END_HOSTING_DIALOG = WM_APP + 1;   // ends a dialog from another thread
@@ -179,8 +185,12 @@ INT_PTR CALLBACK progressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 bool browseForJavaExe(HWND dialog) {
     static GetOpenFileNameAFunction getOpenFileName = nullptr;
     if (!getOpenFileName) {
+#ifdef QVL_TEST_FILE_CHOICE
+        getOpenFileName = testFileChoice;
+#else
         if (HMODULE comdlg = systemLibrary(L"comdlg32.dll"))
             getOpenFileName = lookupFunction<GetOpenFileNameAFunction>(comdlg, "GetOpenFileNameA");
+#endif
         if (!getOpenFileName) return false;
     }
     char file[6000] = "";
