@@ -161,7 +161,7 @@ void expectCentredOn(HWND dialog, HWND parent) {
 
 TEST(ProgressDialog, TextsLayoutAndPositionsAsTheRunAdvances) {
     RegistryGuard guard;
-    FakeJavaHome home = heldJavaHome({{"sleep", "3500"}, {"window", "Testapp installer"}, {"sleep", "300"}});
+    FakeJavaHome home = heldJavaHome({{"sleep", "5000"}, {"window", "Testapp installer"}, {"sleep", "300"}});
     InstallerRun run;
     ASSERT_TRUE(startHeld(run, home));
     HWND dialog = progressDialogOf(run);
