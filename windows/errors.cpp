@@ -159,6 +159,10 @@ void cleanupAndExit(int exitCode) {
 
     const std::string extraction = launcherContext.extractionDirectory;
     if (!launcherContext.languageRestart && !extraction.empty()) {
+        // The run works inside the extraction directory; a process's working directory
+        // cannot be removed, so step out of it first.
+        size_t slash = extraction.find_last_of('\\');
+        if (slash != std::string::npos && slash > 0) SetCurrentDirectoryA(extraction.substr(0, slash).c_str());
         std::vector<std::string> files, directories;
         std::string jre = extraction + "\\jre";
         if (fileExists(jre.c_str())) {

@@ -17,6 +17,7 @@
 #include "native_log.h"
 #include "process_setup.h"
 #include "setup_run.h"
+#include "system_library.h"
 
 #ifdef QVL_TEST_FILE_CHOICE
 // Test-only builds of the setup launcher: the file choice comes from the test, not
@@ -43,15 +44,6 @@ HBRUSH progressBrush = nullptr;
 HBRUSH noJreBrush = nullptr;
 // The progress dialog opened only to host the no-JRE dialog (no-dialog mode).
 HWND hostingDialog = nullptr;
-
-// A system library, already loaded or loaded from the system directory only.
-HMODULE systemLibrary(const wchar_t* name) {
-    if (HMODULE loaded = GetModuleHandleW(name)) return loaded;
-    wchar_t system[MAX_PATH];
-    UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    return LoadLibraryW((std::wstring(system, length) + L"\\" + name).c_str());
-}
 
 void decideDarkMode() {
     long mode = getConfigInt(CFG_DARK_MODE);
@@ -81,9 +73,9 @@ void decideDarkMode() {
     }
     bool wanted = wantsDarkDialogs(mode, windows11, read, size, value);
     if (wanted) {
-        if (HMODULE uxtheme = systemLibrary(L"uxtheme.dll"))
+        if (HMODULE uxtheme = loadSystemLibrary(L"uxtheme.dll"))
             setWindowTheme = lookupFunction<SetWindowThemeFunction>(uxtheme, "SetWindowTheme");
-        if (HMODULE dwmapi = systemLibrary(L"dwmapi.dll"))
+        if (HMODULE dwmapi = loadSystemLibrary(L"dwmapi.dll"))
             dwmSetWindowAttribute = lookupFunction<DwmSetWindowAttributeFunction>(dwmapi, "DwmSetWindowAttribute");
         darkMode = setWindowTheme && dwmSetWindowAttribute;
     }
@@ -188,7 +180,7 @@ bool browseForJavaExe(HWND dialog) {
 #ifdef QVL_TEST_FILE_CHOICE
         getOpenFileName = testFileChoice;
 #else
-        if (HMODULE comdlg = systemLibrary(L"comdlg32.dll"))
+        if (HMODULE comdlg = loadSystemLibrary(L"comdlg32.dll"))
             getOpenFileName = lookupFunction<GetOpenFileNameAFunction>(comdlg, "GetOpenFileNameA");
 #endif
         if (!getOpenFileName) return false;
@@ -275,14 +267,22 @@ void registerDialogClass() {
     RegisterClassExW(&windowClass);
 }
 
-void runProgressDialog() {
-    DialogBoxParamW(launcherContext.ownerInstance, MAKEINTRESOURCEW(103), nullptr, progressDialogProc, 0);
+bool runProgressDialog() {
+    INT_PTR result =
+        DialogBoxParamW(launcherContext.ownerInstance, MAKEINTRESOURCEW(103), nullptr, progressDialogProc, 0);
+    if (result != -1) return true;
+    logError(L"could not open the progress dialog %d", static_cast<int>(GetLastError()));
+    return false;
 }
 
 int showNoJreDialog(HWND owner) {
     if (!launcherContext.manualJre && getConfigInt(CFG_ALLOW_JRE_DIALOG) == 0)
         fatalErrorMessageW(MSG_NO_JRE_FOUND_FATAL, nullptr);
-    DialogBoxParamW(launcherContext.ownerInstance, MAKEINTRESOURCEW(104), owner, noJreDialogProc, 0);
+    if (DialogBoxParamW(launcherContext.ownerInstance, MAKEINTRESOURCEW(104), owner, noJreDialogProc, 0) == -1) {
+        // No runtime was chosen, and none can be: the same end as a run that may not ask.
+        logError(L"could not open the Java runtime dialog %d", static_cast<int>(GetLastError()));
+        fatalErrorMessageW(MSG_NO_JRE_FOUND_FATAL, nullptr);
+    }
     // A progress dialog opened only to host this one is ended with it (also for an
     // MSI wrapper that gave no window of its own).
     if (owner && owner == hostingDialog) PostMessageW(owner, WM_END_HOSTING_DIALOG, 0, 0);
@@ -294,5 +294,5 @@ void runNoJreDialog(HWND window) {
         showNoJreDialog(window);
         return;
     }
-    runProgressDialog();
+    if (!runProgressDialog()) fatalErrorMessageW(MSG_NO_JRE_FOUND_FATAL, nullptr);
 }

@@ -6,8 +6,9 @@
 // Decides the dialog theme and registers the window class "MyDialogClass".
 void registerDialogClass();
 // The progress dialog, modal and without owner; its initialisation starts the
-// setup worker on launcherContext.workerThread. Returns when the dialog ends.
-void runProgressDialog();
+// setup worker on launcherContext.workerThread. Returns when the dialog ends; false
+// when it could not be opened at all (the caller then runs without it).
+bool runProgressDialog();
 // No Java runtime was found: with a window, the runtime dialog owned by it; without
 // one, a progress dialog on this thread whose initialisation shows the runtime dialog
 // on a thread of its own. Returns once a runtime was chosen; a cancel ends the process.

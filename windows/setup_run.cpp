@@ -368,7 +368,12 @@ int setupLauncherMain(HINSTANCE instance, const char* tail) {
         setupWorker(msiWindow);
     } else {
         registerDialogClass();
-        runProgressDialog();
+        // Without its dialog (a template replaced badly, no desktop) the run still
+        // happens, as in a run without a progress dialog, rather than ending silently.
+        if (!runProgressDialog()) {
+            launcherContext.noProgressDialog = true;
+            setupWorker(nullptr);
+        }
     }
     if (!isCancelled()) return 0;
 
