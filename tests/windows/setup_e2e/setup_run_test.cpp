@@ -343,6 +343,20 @@ TEST(SetupRun, HugeStackReservation) {
     EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u);
 }
 
+// Without a desktop the progress dialog cannot open: the run goes on without it
+// instead of ending with 0 having done nothing.
+TEST(SetupRun, AProgressDialogThatCannotOpenLeavesTheRunToGoOnWithoutIt) {
+    RegistryGuard registry;
+    Installer installer = makeInstaller(L"nodialog");
+    ASSERT_TRUE(installer.write(installerSpec()));
+    FakeJavaHome home = makeHome(installer.directory + L"\\home");
+    SetupRun run = installer.run({L"-J-jvm=" + home.home}, &home);
+    ASSERT_FALSE(run.process.timedOut);
+    EXPECT_EQ(run.process.exitCode, 0u) << run.log;
+    EXPECT_TRUE(run.logHas("could not open the progress dialog")) << run.log;
+    EXPECT_EQ(eventsNamed(run.events, "main_args").size(), 1u) << run.log;
+}
+
 // "__qvl_msi" without a window: no dialog of its own, no progress, no wait thread.
 TEST(SetupRun, MsiMarkerWithoutWindowRunsOnTheMainThread) {
     RegistryGuard registry;
