@@ -141,25 +141,10 @@ int extractIncludedFiles(bool createDirectory) {
     return extractIncludedFilesFrom(getLauncherPathW(), createDirectory);
 }
 
-int getConfigString(int id, char* buffer, int size) {
-    if (size <= 0)
-        return 0;
-    const std::string* value = findConfigString(id);
-    if (!value) {
-        buffer[0] = 0;
-        return 0;
-    }
-    int length = static_cast<int>(value->size());
-    if (length > size - 1) {
-        logMessage(L"ERROR: config string %d truncated (%d %d)", id, size, length);
-        length = size - 1;
-    }
-    memcpy(buffer, value->data(), static_cast<size_t>(length));
-    buffer[length] = 0;
-    return length;
-}
-
-int getConfigStringW(int id, wchar_t* buffer, int size) {
+// Copies a value into a caller's buffer of 8-bit or wide characters (each byte widened
+// to the unit of the same value), cut at size - 1 and always terminated.
+template <class Char>
+static int copyConfigString(int id, Char* buffer, int size) {
     if (size <= 0)
         return 0;
     const std::string* value = findConfigString(id);
@@ -173,10 +158,14 @@ int getConfigStringW(int id, wchar_t* buffer, int size) {
         length = size - 1;
     }
     for (int i = 0; i < length; ++i)
-        buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>((*value)[static_cast<size_t>(i)]));
+        buffer[i] = static_cast<Char>(static_cast<unsigned char>((*value)[static_cast<size_t>(i)]));
     buffer[length] = 0;
     return length;
 }
+
+int getConfigString(int id, char* buffer, int size) { return copyConfigString(id, buffer, size); }
+
+int getConfigStringW(int id, wchar_t* buffer, int size) { return copyConfigString(id, buffer, size); }
 
 long getConfigInt(int id) {
     if (!findConfigString(id))
