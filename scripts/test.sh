@@ -35,7 +35,11 @@ status=0
 jobs=$(nproc)
 for arch in x64 x86; do
     echo "== tests for $arch"
-    (cd "$build/$arch" && ctest -j"$jobs" --output-on-failure --timeout 300 "$@") || status=1
+    # A failed test runs once more: about one Wine start in a thousand ends at once
+    # with no output (seen three times, never reproduced alone). A real failure fails
+    # twice and is reported.
+    (cd "$build/$arch" && ctest -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 "$@") ||
+        status=1
 done
 # The JNI start sequence, built natively and run against the JDKs of this machine.
 echo "== host tests against real JDKs"
