@@ -1,20 +1,15 @@
-#include <windows.h>
+#include "preload_system_dlls.h"
 
-#include <string>
+#include "system_library.h"
 
 static bool systemDllsPreloaded = false;
 
-// Loads two system libraries once, from the system directory by full path: where the
-// DLL search is not restricted (Windows Vista) a bare name would also search the
+// Loads two system libraries once, from the system directory only: where the DLL
+// search is not restricted (Windows Vista) a bare name would also search the
 // launcher's own directory.
 void preloadSystemDlls() {
     if (systemDllsPreloaded) return;
-    wchar_t system[MAX_PATH];
-    UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        std::wstring directory(system, length);
-        LoadLibraryW((directory + L"\\davhlpr.dll").c_str());
-        LoadLibraryW((directory + L"\\fwbase.dll").c_str());
-    }
+    loadSystemLibrary(L"davhlpr.dll");
+    loadSystemLibrary(L"fwbase.dll");
     systemDllsPreloaded = true;
 }
